@@ -1,0 +1,50 @@
+#include "bbm/SocketBuffers.h"
+
+SocketPages::SocketPages(FlashProgAPI& host, u32 pageBytes, u32 pages) : m_pageBytes(pageBytes)
+{
+    for (HostBuffer& buffer : m_buffers)
+        buffer = HostBuffer(host, u64{pageBytes} * pages, kErased);
+}
+
+Bytes SocketPages::Erased(int dut) const
+{
+    m_buffers[dut].Fill(kErased);
+    return Of(dut);
+}
+
+Bytes SocketPages::CopyOf(int dut, const u8* page) const
+{
+    PageWriter(Page(dut)).Bytes({page, m_pageBytes});
+    return Page(dut);
+}
+
+void SocketPages::Serve(DATA_MODE_E& mode, u8** data, u32 page) const
+{
+    mode = DATA_MODE_SET;
+    for (int dut : kDuts)
+        data[dut] = Page(dut, page).data();
+}
+
+SocketMaps::SocketMaps(FlashProgAPI& host, u32 blocks)
+{
+    for (HostArray<u32>& map : m_maps)
+        map = HostArray<u32>(host, blocks, kUnmapped);
+}
+
+void SocketMaps::Clear() const
+{
+    for (const HostArray<u32>& map : m_maps)
+        map.Fill(kUnmapped);
+}
+
+void SocketMaps::Set(int dut, u32 logical, u32 physical) const
+{
+    if (logical < m_maps[dut].size())
+        m_maps[dut][logical] = physical;
+}
+
+void SocketMaps::Translate(u32 logical, u32* physical) const
+{
+    for (int dut : kDuts)
+        physical[dut] = Get(dut, logical);
+}

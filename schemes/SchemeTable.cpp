@@ -1,0 +1,233 @@
+// The one list of schemes, in the order in which they are registered and listed.
+
+#include "bbm/SchemeRecord.h"
+
+#define REGISTER(Class)                                                                                                \
+    extern const SchemeRecord Class##_Record;                                                                          \
+    BadBlockMgr::AddBBScheme(QueryBBScheme<Class##_Record>)
+
+static bool RegisterSchemes()
+{
+    REGISTER(BBMgr_None); // 0x00
+
+    REGISTER(BBMgr_Skip); // 0x01
+
+    // REGISTER(); // 0x35
+
+    // REGISTER(); // 0x48
+
+    // REGISTER(); // 0x0B
+
+    // REGISTER(); // 0x21
+
+    // REGISTER(); // 0x1C
+
+    // REGISTER(); // 0x27
+
+    // REGISTER(); // 0x33
+
+    // REGISTER(); // 0x3C
+
+    // REGISTER(); // 0x10
+
+    // REGISTER(); // 0x15
+
+    // REGISTER(); // 0x36
+
+    // REGISTER(); // 0x41
+
+    // REGISTER(); // 0x42
+
+    // REGISTER(); // 0x06
+
+    // REGISTER(); // 0x1A
+
+    // REGISTER(); // 0x09
+
+    // REGISTER(); // 0x58
+
+    // REGISTER(); // 0x54
+
+    // REGISTER(); // 0x5D
+
+    // REGISTER(); // 0x5E
+
+    // REGISTER(); // 0x74
+
+    // REGISTER(); // 0x72
+
+    // REGISTER(); // 0x73
+
+    // REGISTER(); // 0x62
+
+    // REGISTER(); // 0x5F
+
+    // REGISTER(); // 0x6B
+
+    // REGISTER(); // 0x6C
+
+    // REGISTER(); // 0x70
+
+    // REGISTER(); // 0x78
+
+    // REGISTER(); // 0x6F
+
+    // REGISTER(); // 0x4C
+
+    // REGISTER(); // 0x69
+
+    // REGISTER(); // 0x63
+
+    // REGISTER(); // 0x7F
+
+    // REGISTER(); // 0x81
+
+    // REGISTER(); // 0x86
+
+    // REGISTER(); // 0x17
+
+    // REGISTER(); // 0x38
+
+    // REGISTER(); // 0x8A
+
+    // REGISTER(); // 0xB0
+
+    // REGISTER(); // 0xBA
+
+    // REGISTER(); // 0x8C
+
+    // REGISTER(); // 0x8D
+
+    // REGISTER(); // 0x8E
+
+    // REGISTER(); // 0x95
+
+    // REGISTER(); // 0x96
+
+    // REGISTER(); // 0x2B
+
+    // REGISTER(); // 0x98
+
+    // REGISTER(); // 0x88
+
+    // REGISTER(); // 0x99
+
+    // REGISTER(); // 0x8B
+
+    // REGISTER(); // 0x9C
+
+    // REGISTER(); // 0x9D
+
+    // REGISTER(); // 0xA0
+
+    // REGISTER(); // 0x4D
+
+    // REGISTER(); // 0xA6
+
+    // REGISTER(); // 0xAD
+
+    // REGISTER(); // 0xAE
+
+    // REGISTER(); // 0x92
+
+    // REGISTER(); // 0xB5
+
+    // REGISTER(); // 0x56
+
+    // REGISTER(); // 0xB1
+
+    // REGISTER(); // 0xC5
+
+    // REGISTER(); // 0xB8
+
+    // REGISTER(); // 0xB7
+
+    // REGISTER(); // 0xBE
+
+    // REGISTER(); // 0xC0
+
+    // REGISTER(); // 0xC9
+
+    // REGISTER(); // 0xCE
+
+    // REGISTER(); // 0xCB
+
+    // REGISTER(); // 0xD0
+
+    // REGISTER(); // 0xD1
+
+    // REGISTER(); // 0xAC
+
+    // REGISTER(); // 0xB2
+
+    // REGISTER(); // 0x94
+
+    // REGISTER(); // 0xD2
+
+    // REGISTER(); // 0xD4
+
+    // REGISTER(); // 0xD5
+
+    // REGISTER(); // 0xD6
+
+    // REGISTER(); // 0xD7
+
+    // REGISTER(); // 0xD9
+
+    // REGISTER(); // 0xA9
+
+    // REGISTER(); // 0xDC
+
+    // REGISTER(); // 0xDB
+
+    // REGISTER(); // 0xB6
+
+    // REGISTER(); // 0xDE
+
+    // REGISTER(); // 0xDD
+
+    // REGISTER(); // 0xE1
+
+    // REGISTER(); // 0xE3
+
+    // REGISTER(); // 0xE6
+
+    // REGISTER(); // 0xE9
+
+    // REGISTER(); // 0xB9
+
+    // REGISTER(); // 0xE8
+
+    // REGISTER(); // 0xEC
+
+    // REGISTER(); // 0xED
+
+    // REGISTER(); // 0xE7
+
+    // REGISTER(); // 0xEE
+
+    // REGISTER(); // 0xF0
+
+    // REGISTER(); // 0xF2
+
+    // REGISTER(); // 0xF3
+
+    // REGISTER(); // 0x76
+
+    // REGISTER(); // 0xF4
+
+    // REGISTER(); // 0xDA
+
+    // REGISTER(); // 0xF7
+
+    // REGISTER(); // 0xF8
+
+    // REGISTER(); // 0xFB
+
+    // REGISTER(); // 0xF9
+
+    return true;
+}
+
+/// Runs when the module is loaded, before its main process.
+[[maybe_unused]] static const bool registered = RegisterSchemes();
