@@ -38,9 +38,9 @@ static bool RegisterSchemes()
 
     // REGISTER(); // 0x42
 
-    // REGISTER(); // 0x06
+    REGISTER(BBMgr_Qualcomm); // 0x06
 
-    // REGISTER(); // 0x1A
+    REGISTER(BBMgr_QualcommMPF); // 0x1A
 
     // REGISTER(); // 0x09
 
@@ -52,7 +52,7 @@ static bool RegisterSchemes()
 
     // REGISTER(); // 0x5E
 
-    // REGISTER(); // 0x74
+    REGISTER(BBMgr_GenericMPF); // 0x74
 
     // REGISTER(); // 0x72
 
