@@ -13,14 +13,15 @@ class HostArray {
 public:
     HostArray() = default;
 
-    /// Takes `count` elements, each set to `fill`. When the host has no such block: error 553 with `noMemory`.
-    HostArray(FlashProgAPI& host, u64 count, T fill, const char* noMemory = "No Enough Memory!", Where where = {})
+    /// Takes `count` elements, each set to `fill`. When the host has no such block: a fatal error with `noMemory`.
+    HostArray(FlashProgAPI& host, u64 count, T fill, const char* noMemory = "No Enough Memory!",
+              Error code = Error::BadSetting, Where where = {})
         : m_block(nullptr, GiveBack{&host}), m_size(static_cast<std::size_t>(count))
     {
         if (count <= kMaxBytes / sizeof(T))
             m_block.reset(static_cast<T*>(host.MemAlloc(static_cast<u32>(std::max<u64>(count, 1) * sizeof(T)))));
         if (!m_block)
-            Fail(Error::BadSetting, noMemory, where);
+            Fail(code, noMemory, where);
         Fill(fill);
     }
 
