@@ -1,0 +1,110 @@
+#pragma once
+
+#include "sim/Board.h"
+
+namespace sim {
+
+/// The host's object. It looks at the job description whenever it is asked, so a change there holds at once.
+class Host : public FlashProgAPI {
+public:
+    /// Takes the image out of the description.
+    Host(JobDescription& job, Board& board);
+    Host(const Host&) = delete;
+    Host& operator=(const Host&) = delete;
+    virtual ~Host() = default;
+
+    /// Laid out as the description's `spareInImage` says.
+    void SetImage(std::vector<u8> image);
+    /// With spare areas, without padding.
+    std::vector<u8>& Image() { return m_image; }
+    /// Copies from the image and its padding.
+    void CopyImage(u64 offset, std::span<u8> target) const;
+    u64 ImageAreaBytes() const { return u64{m_job.device.ImageBlocks()} * m_job.device.geometry.BlockBytes(); }
+
+    /// Selects every block but those that the description leaves out.
+    void ResetSelection();
+    /// Forgets all failures and switches on the sockets of the mask, whether they hold a device or not.
+    void BeginJob(u8 dutMask);
+    void SetCurrentOperation(u32 operation) { m_currentOperation = operation; }
+    void CutSupplies();
+    /// Describes, and frees, what the module has not given back; also what it gave back without having it.
+    std::vector<std::string> TakeLeaks();
+    std::size_t BlocksHeld() const { return m_blocks.size(); }
+    u32 Allocations() const { return m_allocations; }
+
+    std::vector<std::string> eventLog;
+    std::vector<Failure> failures;
+    /// With `recordCalls`, the calls that set or announce something, as in "Supply1Set(330, 0)".
+    std::vector<std::string> calls;
+    bool recordCalls = false;
+    bool refusesSeeks = false;
+    /// Called with every line of the event log.
+    std::function<void(const std::string&)> onEvent;
+    /// Called at every check for a system event: once a block, as a rule.
+    std::function<void()> onSystemCheck;
+
+    void Supply1Set(u16 level, bool apply) override;
+    void Supply2Set(u16 level, bool apply) override;
+    void Supply3Set(u16 level, bool apply) override;
+    void PinLevelSet(PIN_NAME_E pin, PIN_LEVEL_E level, u32, u32) override;
+    void PinModeSet(PIN_NAME_E pin, PinMode mode, PIN_LEVEL_E level) override;
+    int SysEvtChk() override;
+    void OtpReadBegin(u32 value) override;
+    void OtpAccessBegin(u32 milliseconds) override;
+    BoardAddress BaseAddrGet() override { return map::kBus; }
+    BoardAddress GangSktBaseAddrGet() override { return map::kGangPort; }
+    BoardAddress CompareDataAddrGet() override { return map::kCompareData; }
+    BoardAddress CompareMaskAddrGet() override { return map::kCompareMask; }
+    BoardAddress SingleSktBaseAddrGet() override { return map::kSinglePort; }
+    const char* InfoStringGet(u32 id) override;
+    bool OptionFlagGet(u32 option) override { return option == kOptionByteOrder && m_job.byteOrderFlag; }
+    void NandPinsAssign(u32 width, PIN_NAME_E we, PIN_NAME_E oe, PIN_NAME_E ale, PIN_NAME_E cle) override;
+    bool MisCompareReport(DEV_OP_E op, u8 dutMask, u32 address, u16 data) override;
+    bool BlockSelectGet(BlockMap map, u32 block) override;
+    void BlockSelectSet(BlockMap map, u32 block, bool selected) override;
+    void BlockSelectCommit() override;
+    void AccessTimingSet(u32 timing) override;
+    void* MemAlloc(u32 bytes) override;
+    void MemFree(void* block) override;
+    bool SFValueGet(const char* name, u32* value) override;
+    bool SFStringGet(const char* name, char** text) override;
+    void EvtLogPost(const char* line) override;
+    bool PinAvailable(PIN_NAME_E pin) override { return pin != PIN_NONE; }
+    void ExceptionThrow(u32 code, u16 line, const char* file, const char* text) override;
+    void DutStateSet(DutState state, u16 socket) override;
+    DutState DutStateGet(u16 socket) override;
+    const u32* CurrentOpGet() override { return &m_currentOperation; }
+    u32 WorkSpaceGet(void** space) override;
+    u32 ImageBufGet(u32 offset, ImagePageInfo* window, u32 length) override;
+    void ReadPhaseSet(ReadPhase phase) override;
+    BoardAddress HwRegAddrGet(RegisterId id) override { return map::Register(id); }
+    void BadBlockScanNotify(bool done) override;
+    void PowerStateNotify(bool on) override;
+    u32 JobTypeGet() override;
+    bool MassStorageCtrl(StreamCommand command, u64* a, u64* b, u64* c) override;
+
+private:
+    void Record(const char* call, std::initializer_list<u64> arguments);
+    void ApplySupplies(bool apply);
+    void OpenStream();
+    template <typename T>
+    T* FindParameter(const char* name);
+
+    JobDescription& m_job;
+    Board& m_board;
+    std::vector<u8> m_image;
+    std::string m_imageSize;
+    std::array<std::vector<bool>, 2> m_selected;
+    u8 m_dutsInPlay = 0; ///< filled and not failed
+    u32 m_currentOperation = OP_ID_CHECK;
+    u32 m_systemChecks = 0;
+    u16 m_supply1 = 0;
+    u32 m_allocations = 0;
+    std::map<void*, std::vector<u8>> m_blocks;
+    u32 m_strayFrees = 0;
+    std::shared_ptr<u8> m_workSpace;
+    u64 m_streamPosition = 0;
+    bool m_streamInSecondBuffer = false;
+};
+
+} // namespace sim

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "sim/JobDescription.h"
+
+namespace sim {
+
+/// A fatal error. ExceptionThrow throws one.
+struct HostError {
+    u32 code;
+    std::string text; ///< empty when it has none
+    std::string file = {};
+    u32 line = 0;
+};
+
+/// One call of MisCompareReport.
+struct Failure {
+    u32 operation; ///< a DEV_OP_E
+    u32 address;
+    u8 dutMask;
+    u16 data;
+
+    u32 Block() const { return address >> 12; }
+    u32 Page() const { return address & 0xFFF; }
+};
+
+/// What the board has done so far, or between two moments.
+struct Effort {
+    u64 accesses = 0;    ///< to registers, ports and block RAM
+    u64 enginePolls = 0; ///< those of them that only waited for the page engine or the mass storage
+    u64 nanoseconds = 0; ///< on the virtual clock
+
+    Effort operator-(const Effort& before) const
+    {
+        return {accesses - before.accesses, enginePolls - before.enginePolls, nanoseconds - before.nanoseconds};
+    }
+};
+
+struct OperationReport {
+    Operation operation;
+    int result; ///< a Result; 1 for an ID check that failed
+    Effort effort = {};
+};
+
+struct SocketReport {
+    /// Never reported, every operation returned 0, and there was no fatal error.
+    bool passed = false;
+    std::optional<Failure> failure = {}; ///< the first report that named it
+    u32 violations = 0;                  ///< its device's and the board's
+};
+
+/// How a job went. An operation that a fatal error cut short is not among `operations`.
+struct JobReport {
+    std::optional<HostError> error = {};
+    std::vector<OperationReport> operations = {};
+    PerDut<std::optional<SocketReport>> sockets = {}; ///< by DUT; none for an empty socket
+    std::vector<Failure> failures = {};
+    std::vector<std::string> eventLog = {};
+    std::string debugText = {};
+    std::vector<std::string> violations = {}; ///< the first few of each device and of the board, in words
+    std::vector<std::string> leaks = {};      ///< memory not given back by signal 4, or given back twice
+
+    /// Every filled socket passed.
+    bool Passed() const;
+};
+
+} // namespace sim
