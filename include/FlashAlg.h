@@ -53,3 +53,10 @@ protected:
     FlashProgAPI* m_host = nullptr;
     const DEVSECTORS* m_sectors;
 };
+
+/// Algorithms of types 3 and 4, which other modules have, end their virtual table with their destructor.
+class SelfDestroyingAlg : public FlashAlg {
+public:
+    static constexpr int kAndFree = 2;
+    virtual void Destroy(int how) = 0;
+};

@@ -24,19 +24,36 @@ public:
 
     static NANDHardwareAPI* CreateObj();
     void DeleteObj();
+    /// Restores the hardware's defaults as far as it answers; raises no error.
     virtual ~NANDHardwareAPI();
 
     /// Identifies the FPGA and tests an accelerated one. 1 without a host, else 0.
     int Initialize(FlashProgAPI* host, bool legacy);
-    bool SpeedUpInstalled() const;
+    /// Whether the FPGA has the page state machine.
+    bool SpeedUpInstalled() const { return m_bAccelerated; }
+    bool IsDUTSpecificCESupported() const;
+    /// Whether the FPGA has the streaming engine.
     bool IsSSSupported() const;
+    /// Leaves the board as the next module expects to find it.
+    void RestoreHWDefaults();
+    void ExceptionThrow(u32 code, u16 line, const char* file, const char* message);
+
+    /// The self-tests, which raise error 32. The first keeps the registers' contents and ends with the second.
+    void FPGARegisterTest();
+    void FPGATest_BRAM();
 
     // Pins
 
+    /// Routes the device's control signals. Error 33 for a pin that the FPGA cannot drive in that role.
     void InitPins(PIN_NAME_E ce, PIN_NAME_E we, PIN_NAME_E oe, PIN_NAME_E ale, PIN_NAME_E cle);
     void PinSet(PIN_NAME_E pin, PIN_LEVEL_E level);
     /// Charges the data pins of a legacy adapter, so that an empty socket reads as `value`.
     void SetDataPins(u16 value, bool drive);
+    void SetCLE(bool on) { m_CtrlReg_p.Switch(m_CleMask, on); }
+    void SetALE(bool on) { m_CtrlReg_p.Switch(m_AleMask, on); }
+    /// The pins that can differ from socket to socket; they need IsDUTSpecificCESupported.
+    void ExtPinSet(PIN_NAME_E pin, PIN_LEVEL_E level, u8 dutMask);
+    void ExtPinEnable(bool on);
 
     // Single bus cycles
 
@@ -79,12 +96,15 @@ public:
     void SM_InitNandParameters(const NAND_API_PARMS* parms);
     void SM_Clear();
     void SM_SetInterleavedVerify(bool on);
+    /// Hands the bus to the machine. The processor sends no cycles of its own until SM_ResetSwitchMask.
     void SM_SetSwitchMask(int mux, int input);
     void SM_ResetSwitchMask();
+    /// kAddressWords words, one an address cycle, with DUT 1 in the lowest byte.
     void SM_SetNandAddr(const u32* address, bool second);
     /// The most bytes that each of the two page buffers holds.
     u32 SM_BufferBytes() const;
     void CopyData2BRAM(const u8* data, bool second, u32 bytes);
+    /// Start the machine, and return at once.
     void SM_DataWriteBuff8(u32 count, bool second);
     int SM_DataCompareBuff8(u32 count, bool second, bool blank);
     /// Wait for the machine. The DUTs that failed; one that timed out has its bit in the upper nibble too.
@@ -96,17 +116,72 @@ public:
     // The streaming engine
 
     void SS_Reset();
+    /// Starts a program, verify or blank check of the page at byte `position` of the streaming page RAM, which wraps.
     void SS_StartOp(DEV_OP_E op, u32 count, u32 position, bool blank, bool setLength, bool second);
     void SS_CopyBRAMBuffer(u8* target, u32 bytes, u32 position, bool setLength);
     void SS_MassStorageSetBRAMAddr(u32 address);
     void SS_MassStorageSetAddrWrapMode(bool on);
     int SS_MassStorageGetCurrentBRAMBuffer();
+    void SS_SetBRAM_Mux(int mux);
+    void SS_DataInputSel(int input);
+    /// Error 553 when the load does not end, or ends with an error.
     void SD_MassStorageWaitDone();
+    /// Starts loading 1 to 64 sectors of 512 bytes.
     void SD_MassStorageLoad(int sectors);
+    /// Starts a load into the given buffer.
+    void SD_MassStorageLoad(bool second);
     void SD_MassStorageSetNumPages(int sectors);
 
 private:
+    class PerSocketCycle;
+
+    NANDHardwareAPI() = default;
+
+    void FetchRegisters();
+    void IdentifyFPGA();
+    void AcceptAcceleratedFPGA(u8 revision, u8 oldestUsable);
+    bool IsStreamingBuild() const;
+    bool HasSecondBRAM() const;
+
+    void InitLegacyPins();
+    void RouteStrobes();
+    /// Returns the latch's bit of the control register.
+    u32 RouteLatch(PIN_NAME_E pin, bool ale);
+
+    template <typename Word>
+    u16 CountingCompare(const u8* expected, u32 count, int allowed, u32* first);
+
+    BoardAddress PageBuffer(bool second) const;
+    void InitBusyPollDelay(u32 microseconds);
+    void StartOnBuffer(u32 startBit, u32 count, bool second);
+    /// 0 when the machine ends cleanly within `polls` reads, else the result byte of the failure.
+    u8 AwaitMachine(u32 polls, const char* caller);
+    void PulseMachineReset();
+
+    FlashProgAPI* m_ProgAPI_p = nullptr;
+
     platform::Reg16 m_SingleSktPort_p, m_GangSktPort_p, m_CompareData_p, m_CompareMask_p;
-    PerDut<platform::Reg16> m_DutReadReg_p;
-    platform::Reg32 m_SmBitErrReg_p;
+    PerDut<platform::Reg16> m_DutAddrReg_p, m_DutReadReg_p;
+    platform::Reg16 m_DutSelectReg_p, m_BusModeReg_p, m_StrobeCfgReg_p, m_ExtPinGroupReg_p;
+    platform::Reg32 m_CtrlReg_p, m_PinCtrl8Reg_p, m_PinCtrl9Reg_p, m_ExtPinReg_p;
+    platform::Reg32 m_SmCtrlReg_p, m_SmCountReg_p, m_SmStartReg_p, m_SmPinReg_p, m_SmBusyWaitReg_p;
+    platform::Reg32 m_SmSwitch1Reg_p, m_SmSwitch2Reg_p, m_SmSwitch3Reg_p, m_SmCompQReg_p, m_SmBitErrReg_p;
+    platform::Reg32 m_MsCtrlReg_p, m_MsBramAddrReg_p, m_SsAddrReg_p;
+    BoardAddress m_FPGABase = 0, m_FPGA_BRAM_p = 0, m_FPGA_BRAM3_p = 0, m_AddrRAM_p = 0;
+
+    u32 m_BRAMHalf = 0;     ///< where the second half of the streaming page RAM starts, in bus words
+    u32 m_BRAMPageSize = 0; ///< what the start register takes to find the second buffer
+    u32 m_DataMask = 0, m_PinFlags = 0, m_PinVariant = 0; ///< switch masks 1 to 3
+    u32 m_AleMask = 0, m_CleMask = 0;                     ///< bits of the control register
+    PIN_NAME_E m_pinCE{}, m_pinWE{}, m_pinOE{}, m_pinALE{}, m_pinCLE{};
+
+    u16 m_FPGAVersion = 12;
+    u8 m_FPGARevision = 0; ///< 0 on the streaming build, which counts its own
+    u8 m_SSRevision = 0;
+    u8 m_BusWidth = 8;
+    bool m_bLegacy = false;
+    bool m_bAccelerated = false;
 };
+
+/// The control register's bit for pins 160 to 191; 0 for any other.
+u32 GetAdxRegValue(PIN_NAME_E pin);
