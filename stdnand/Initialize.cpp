@@ -296,7 +296,7 @@ void StdNand::DecideOnStreaming()
     disableIf(m_parms->Dies() > 1, "Disable SS as Multi-Dies not supported yet\n");
     disableIf(IsSet("Disable Swift-Stream"), "Disable SS as special feature disabled it\n");
     if (!bDisable_SS) {
-        Post("WARNING: Swift-Stream can't fully support checking BB mark within data file\n");
+        Post("WARNNING: Swift-Stream can't fully support checking BB mark within data file\n");
         Post("Swift-Stream can be disabled via speical feature [Disable Swift-Stream]\n");
     }
 }
