@@ -84,6 +84,15 @@ const char* BadBlockMgr::OptionalText(const char* name) const
     return m_prog_api_p->SFStringGet(name, &text) ? text : nullptr;
 }
 
+void BadBlockMgr::MoveMarkOnRequest(u32 offset)
+{
+    if (Optional("Bad Block Marker Offset") != 1u)
+        return;
+    if (m_page_size != 2048)
+        Fail(Error::BadSetting, "Invalid setting for \"BB Marker Offset\"");
+    m_bb_mark_offset = offset;
+}
+
 void BadBlockMgr::RequireInitialized() const
 {
     if (!m_is_initialized)

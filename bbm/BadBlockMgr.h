@@ -182,6 +182,8 @@ protected:
     u32 Optional(const char* name, u32 absent) const { return Optional(name).value_or(absent); }
     /// NULL when it is absent. The text stays the host's.
     const char* OptionalText(const char* name) const;
+    /// For a constructor: "Bad Block Marker Offset" = 1 moves the mark to `offset`, on pages of 2048 words only.
+    void MoveMarkOnRequest(u32 offset);
 
     // Sockets and the event log
 
