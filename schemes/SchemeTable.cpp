@@ -12,9 +12,9 @@ static bool RegisterSchemes()
 
     REGISTER(BBMgr_Skip); // 0x01
 
-    // REGISTER(); // 0x35
+    REGISTER(BBMgr_MODE4); // 0x35
 
-    // REGISTER(); // 0x48
+    REGISTER(BBMgr_MODE5); // 0x48
 
     // REGISTER(); // 0x0B
 
@@ -22,17 +22,17 @@ static bool RegisterSchemes()
 
     // REGISTER(); // 0x1C
 
-    // REGISTER(); // 0x27
+    REGISTER(BBMgr_Skip_PalmOne); // 0x27
 
     // REGISTER(); // 0x33
 
-    // REGISTER(); // 0x3C
+    REGISTER(BBMgr_Skip_BBMark); // 0x3C
 
     // REGISTER(); // 0x10
 
-    // REGISTER(); // 0x15
+    REGISTER(BBMgr_1000_Logical_Block_Skip); // 0x15
 
-    // REGISTER(); // 0x36
+    REGISTER(BBMgr_2_1000_LogBlock_Skip); // 0x36
 
     // REGISTER(); // 0x41
 
@@ -44,13 +44,13 @@ static bool RegisterSchemes()
 
     // REGISTER(); // 0x09
 
-    // REGISTER(); // 0x58
+    REGISTER(BBMgr_Skip_Inventec); // 0x58
 
     // REGISTER(); // 0x54
 
-    // REGISTER(); // 0x5D
+    REGISTER(BBMgr_PalmMP); // 0x5D
 
-    // REGISTER(); // 0x5E
+    REGISTER(BBMgr_Skip_RGB); // 0x5E
 
     REGISTER(BBMgr_GenericMPF); // 0x74
 
@@ -58,11 +58,11 @@ static bool RegisterSchemes()
 
     // REGISTER(); // 0x73
 
-    // REGISTER(); // 0x62
+    REGISTER(BBMgr_Skip_MLC); // 0x62
 
     // REGISTER(); // 0x5F
 
-    // REGISTER(); // 0x6B
+    REGISTER(BBMgr_Skip_PRA); // 0x6B
 
     // REGISTER(); // 0x6C
 
@@ -84,17 +84,17 @@ static bool RegisterSchemes()
 
     // REGISTER(); // 0x86
 
-    // REGISTER(); // 0x17
+    REGISTER(BBMgr_Thales_Nav_Skip); // 0x17
 
     // REGISTER(); // 0x38
 
-    // REGISTER(); // 0x8A
+    REGISTER(BBMgr_Skip_MLC2); // 0x8A
 
-    // REGISTER(); // 0xB0
+    REGISTER(BBMgr_Skip_MLC4); // 0xB0
 
-    // REGISTER(); // 0xBA
+    REGISTER(BBMgr_Skip_MLC5); // 0xBA
 
-    // REGISTER(); // 0x8C
+    REGISTER(BBMgr_ReadBack); // 0x8C
 
     // REGISTER(); // 0x8D
 
@@ -102,7 +102,7 @@ static bool RegisterSchemes()
 
     // REGISTER(); // 0x95
 
-    // REGISTER(); // 0x96
+    REGISTER(BBMgr_Magellan_Nav_Skip); // 0x96
 
     // REGISTER(); // 0x2B
 
@@ -112,7 +112,7 @@ static bool RegisterSchemes()
 
     // REGISTER(); // 0x99
 
-    // REGISTER(); // 0x8B
+    REGISTER(BBMgr_Skip_MLC3); // 0x8B
 
     // REGISTER(); // 0x9C
 
@@ -122,15 +122,15 @@ static bool RegisterSchemes()
 
     // REGISTER(); // 0x4D
 
-    // REGISTER(); // 0xA6
+    REGISTER(BBMgr_Skip_HCC_EFFS); // 0xA6
 
     // REGISTER(); // 0xAD
 
     // REGISTER(); // 0xAE
 
-    // REGISTER(); // 0x92
+    REGISTER(BBMgr_EMP_SDKR2A); // 0x92
 
-    // REGISTER(); // 0xB5
+    REGISTER(BBMgr_Skip_Atmel_Largepage); // 0xB5
 
     // REGISTER(); // 0x56
 
@@ -150,11 +150,11 @@ static bool RegisterSchemes()
 
     // REGISTER(); // 0xCE
 
-    // REGISTER(); // 0xCB
+    REGISTER(BBMgr_PhoenixSkipType); // 0xCB
 
     // REGISTER(); // 0xD0
 
-    // REGISTER(); // 0xD1
+    REGISTER(BBMgr_Block0OnlyType); // 0xD1
 
     // REGISTER(); // 0xAC
 
@@ -204,7 +204,7 @@ static bool RegisterSchemes()
 
     // REGISTER(); // 0xE7
 
-    // REGISTER(); // 0xEE
+    REGISTER(BBMgr_MTK6516); // 0xEE
 
     // REGISTER(); // 0xF0
 
@@ -218,11 +218,11 @@ static bool RegisterSchemes()
 
     // REGISTER(); // 0xDA
 
-    // REGISTER(); // 0xF7
+    REGISTER(BBMgr_Skip_BBT); // 0xF7
 
     // REGISTER(); // 0xF8
 
-    // REGISTER(); // 0xFB
+    REGISTER(BBMgr_Skip_BCH24EC); // 0xFB
 
     // REGISTER(); // 0xF9
 
