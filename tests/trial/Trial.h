@@ -1,0 +1,33 @@
+#pragma once
+
+#include "tests/support/Job.h"
+
+/// How a scheme takes part in the trial of all schemes. Each family has a file of rows in this folder:
+///
+///     const TrialRows rows = {
+///         {0x01},
+///         {.id = 0x5E, .setUp = [](Job& job) { job.Parameter("Required good blocks", 2); }},
+///     };
+struct TrialRow {
+    u32 id;
+    /// Gives a job on 128-block devices what the scheme needs: another geometry, parameters, an image, a selection.
+    /// Each numeric parameter set here is also tried with wild values.
+    std::function<void(Job&)> setUp = {};
+    /// Where the scheme must serve a socket that has `badBlocks` bad blocks.
+    sim::BlockRange badArea = {4, 8};
+    u32 badBlocks = 2;
+    /// Optional parameters that `setUp` leaves out, to be tried with wild values too.
+    std::vector<std::string> optional = {};
+
+    // Each of these excuses the scheme from one check, and says why.
+
+    const char* dropsBlocks = nullptr;
+    const char* socketsDepend = nullptr;
+    const char* noBlankCheck = nullptr;
+    const char* windowsDiffer = nullptr;
+};
+
+/// Enters its rows into the trial.
+struct TrialRows {
+    TrialRows(std::initializer_list<TrialRow> rows);
+};
