@@ -76,7 +76,7 @@ static bool RegisterSchemes()
 
     // REGISTER(); // 0x69
 
-    // REGISTER(); // 0x63
+    REGISTER(BBMgr_MTK); // 0x63
 
     // REGISTER(); // 0x7F
 
@@ -116,7 +116,7 @@ static bool RegisterSchemes()
 
     // REGISTER(); // 0x9C
 
-    // REGISTER(); // 0x9D
+    REGISTER(BBMgr_MTK_FDM45); // 0x9D
 
     // REGISTER(); // 0xA0
 
@@ -158,7 +158,7 @@ static bool RegisterSchemes()
 
     // REGISTER(); // 0xAC
 
-    // REGISTER(); // 0xB2
+    REGISTER(BBMgr_MTK_WCT); // 0xB2
 
     // REGISTER(); // 0x94
 
@@ -194,9 +194,9 @@ static bool RegisterSchemes()
 
     // REGISTER(); // 0xE9
 
-    // REGISTER(); // 0xB9
+    REGISTER(BBMgr_MTK_WCT_V306); // 0xB9
 
-    // REGISTER(); // 0xE8
+    REGISTER(BBMgr_MTK_WCT_V310); // 0xE8
 
     // REGISTER(); // 0xEC
 

@@ -17,8 +17,8 @@ struct MappedRegion {
 
     /// What the two schemes that write this format disagree on.
     struct Rules {
-        u64 tableRoom;            ///< the bytes of the mapping table that get programmed
-        bool tableMayTakeCursor;  ///< whether a table block may take the next reserved entry of group 0
+        u64 tableRoom;           ///< the bytes of the mapping table that get programmed
+        bool tableMayTakeCursor; ///< whether a table block may take the next reserved entry of group 0
     };
 
     /// With one table block, and without its entries.

@@ -56,8 +56,8 @@ int MtkScheme::RejectUnfit(int dut, const std::string& reason) const
 void MtkScheme::ReadImage(u64 offset, Bytes target) const
 {
     if (FetchImage(offset, target) < target.size())
-        Fail(Error::BadSetting, Format("The image ends before the layout data at offset 0x%llX",
-                                       static_cast<unsigned long long>(offset)));
+        Fail(Error::BadSetting,
+             Format("The image ends before the layout data at offset 0x%llX", static_cast<unsigned long long>(offset)));
     SwapBuff(target);
 }
 

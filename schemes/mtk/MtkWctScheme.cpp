@@ -74,7 +74,7 @@ void MtkWctScheme::ReadVariant()
 
     if (variant == 0)
         Fail(Error::BadSetting, "\"Feature set\" names no layout variant");
-    m_style = variant == kVariantTable ? Style::Table
+    m_style = variant == kVariantTable        ? Style::Table
               : variant == kVariantSuperBlock ? Style::SuperBlock
                                               : Style::ExHeader;
     if (variant == kVariantExHeader && !format5)
@@ -110,7 +110,9 @@ void MtkWctScheme::ReadPartitions()
 
     m_num_code_partitions = m_partitionCount;
     for (u32 index = 0; index < m_partitionCount; ++index) {
-        const auto field = [&](const char* name) { return Required(Format("MTK Partition %d %s", index, name).c_str()); };
+        const auto field = [&](const char* name) {
+            return Required(Format("MTK Partition %d %s", index, name).c_str());
+        };
         Partition& partition = m_partitions[index];
         partition = {.start = field("Start"),
                      .size = field("Size"),
