@@ -71,7 +71,7 @@ void BBMgr_MTK_WCT_V310::EncodePage(Bytes target, ConstBytes source) const
 {
     ConvertFormat(target, source);
     for (u32 sector = 0; sector < Sectors(); ++sector)
-        make_ecc_512_4bit_v31(Slice(target, sector * kCodedSectorBytes, kCodedSectorBytes));
+        make_ecc_512_4bit_v31(target.subspan(sector * kCodedSectorBytes).first<kCodedSectorBytes>());
 }
 
 auto BBMgr_MTK_WCT_V310::LayoutPage(u32 block, u32 page) const -> PageMaker

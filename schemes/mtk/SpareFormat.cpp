@@ -15,21 +15,6 @@ constexpr u32 kLargeTableCodes = 44;
 constexpr u32 kLargeMarkerValue = 4;
 constexpr u32 kSmallMarkerValue = 12;
 
-/// The XOR of the addresses of all set bits, and the XOR of their complements.
-struct AddressParities {
-    explicit AddressParities(ConstBytes data) : mask(static_cast<u32>(data.size()) * 8 - 1)
-    {
-        const auto sum = ecc::HammingSum(data);
-        odd = sum.odd;
-        plain = sum.addresses;
-        complemented = odd ? plain ^ mask : plain;
-    }
-    u32 mask;
-    bool odd;
-    u32 plain;
-    u32 complemented;
-};
-
 u32 CodeOffset(bool largePage, bool marker, u32 sector)
 {
     if (largePage)
@@ -51,21 +36,22 @@ void WriteChecksum(Bytes spare)
 
 void GetECCVal(ConstBytes sector, Bytes code)
 {
-    const AddressParities p(Slice(sector, 0, kSectorBytes));
-    PageWriter(code).Le16(p.complemented).Le16(p.plain);
+    const ecc::Hamming sum = ecc::HammingOf(Slice(sector, 0, kSectorBytes));
+    PageWriter(code).Le16(sum.Even(12)).Le16(sum.odd);
 }
 
 void make_ecc_256_ECC2(Bytes code, ConstBytes data)
 {
-    const AddressParities p(Slice(data, 0, kHalfSector));
-    PageWriter(code).Be((p.complemented ^ p.mask) << 12 | (p.plain ^ p.mask), 3);
+    constexpr u32 kInverted = 0x7FF7FF;
+    const ecc::Hamming sum = ecc::HammingOf(Slice(data, 0, kHalfSector));
+    PageWriter(code).Be((sum.Even(11) << 12 | sum.odd) ^ kInverted, 3);
 }
 
 void make_ecc_8_ECC2(Bytes code, ConstBytes data)
 {
-    constexpr u32 kBit6 = 0x40;
-    const AddressParities p(Slice(data, 0, kUserBytes));
-    PageWriter(code).U8((p.odd ? 0 : kBit6) | (p.complemented ^ p.mask)).U8(kBit6 | (p.plain ^ p.mask));
+    constexpr u32 kInverted = 0x7F7F;
+    const ecc::Hamming sum = ecc::HammingOf(Slice(data, 0, kUserBytes));
+    PageWriter(code).Be16((u32{sum.parity} << 14 | sum.Even(6) << 8 | sum.odd) ^ kInverted);
 }
 
 void SpareFormat::WriteTable(ConstBytes main, Bytes spare) const
