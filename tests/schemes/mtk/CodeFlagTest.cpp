@@ -74,8 +74,7 @@ TEST(MtkFileTransfer, SkipsInTheCodeAndFillsEachRegionBehindItsMarker)
 {
     Job job = FileTransferJob();
     job.BadBlocks(Dut3, {272, 274}).SelectAll();
-    ASSERT_TRUE(
-        job.Run({Operation::IdCheck, Operation::Erase, Operation::BlankCheck, Operation::Program, Operation::Verify}));
+    ASSERT_TRUE(job.Run({Operation::Id, Operation::Erase, Operation::Blank, Operation::Program, Operation::Verify}));
 
     EXPECT_THAT(Placement(job, Dut1, 0, 12), ElementsAre(0, 2, 3, 4, 5, 7, 8, 9, 10, 11, 12, kNone));
     // Two bad blocks leave the first region 242 positions, so position 243 moves on to the second.

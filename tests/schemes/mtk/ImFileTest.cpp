@@ -53,8 +53,7 @@ TEST(MtkImFile, PlacesBootRegionsAndCodeThroughTheControlList)
 {
     Job job = ImJob();
     job.BadBlocks(Dut1, kBadBlocks).SelectAll();
-    ASSERT_TRUE(
-        job.Run({Operation::IdCheck, Operation::Erase, Operation::BlankCheck, Operation::Program, Operation::Verify}));
+    ASSERT_TRUE(job.Run({Operation::Id, Operation::Erase, Operation::Blank, Operation::Program, Operation::Verify}));
     EXPECT_THAT(Placement(job, Dut1, 1, 15), ElementsAre(0, 2, 16, 17, 18, 21, 20, 25, 22, 23, 24, 28, 29, 30, 31));
     EXPECT_THAT(Placement(job, Dut2, 1, 15), ElementsAre(0, 1, 15, 16, 17, 18, 19, 23, 20, 21, 22, 26, 27, 28, 29));
     EXPECT_THAT(Placement(job, Dut1, 16, 12), ElementsAre(kNone, 68, 60, 67, 62, 69, kNone, 90, 80, 81, 82, 83));
@@ -159,8 +158,8 @@ TEST(MtkImFile, TheUserChoosesTheRemarkTextAndValueOnAWideBusToo)
     job.Image(Swapped(job.Image())).BadBlocks(Dut1, {127});
     job.TextParameter("MTK: Rmark pattern", "abc").Parameter("MTK: Rmark pattern BI", 0x15A6B);
     EXPECT_TRUE(job.ProgramAndVerify());
-    EXPECT_THAT(job.Page(Dut1, 126, 0), StartsWithBytes({'b', 'a', 0xFF, 'c', 0xFF}));
-    EXPECT_THAT(job.Page(Dut1, 126, 0), HasBytesAt(512, {0x5A, 0x6B}));
+    EXPECT_THAT(job.Page(Dut1, 126, 0), StartsWithBytes(Page{'b', 'a', 0xFF, 'c', 0xFF}));
+    EXPECT_THAT(job.Page(Dut1, 126, 0), HasBytesAt(512, Page{0x5A, 0x6B}));
     EXPECT_TRUE(job.Parameter("bad block detection", 1).Verify());
 
     // A text longer than the page is cut. The value outlives the job, so this one also puts the usual value back.

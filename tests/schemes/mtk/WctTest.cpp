@@ -94,8 +94,7 @@ TEST(MtkWct, Format4RejectsASocketWhoseCodeReachesTheFileSystem)
 TEST(MtkWct, Format5FollowsTheBlockTableAndShowsPositions)
 {
     Job job = Format5Job();
-    ASSERT_TRUE(
-        job.Run({Operation::IdCheck, Operation::Erase, Operation::BlankCheck, Operation::Program, Operation::Verify}));
+    ASSERT_TRUE(job.Run({Operation::Id, Operation::Erase, Operation::Blank, Operation::Program, Operation::Verify}));
     EXPECT_THAT(Placement(job, Dut1, 2, 14), ElementsAre(0, 2, 3, 14, 15, 22, 23, 26, 28, 29, 30, 31, 32, kNone));
     EXPECT_THAT(Placement(job, Dut2, 2, 14), ElementsAre(0, 1, 2, 3, 14, 20, 21, 24, 25, 26, 27, 28, 29, kNone));
 
