@@ -36,13 +36,13 @@ static bool RegisterSchemes()
 
     // REGISTER(); // 0x41
 
-    // REGISTER(); // 0x42
+    REGISTER(BBMgr_SkipMPF); // 0x42
 
     REGISTER(BBMgr_Qualcomm); // 0x06
 
     REGISTER(BBMgr_QualcommMPF); // 0x1A
 
-    // REGISTER(); // 0x09
+    REGISTER(BBMgr_QualcommEFS); // 0x09
 
     REGISTER(BBMgr_Skip_Inventec); // 0x58
 
@@ -54,9 +54,9 @@ static bool RegisterSchemes()
 
     REGISTER(BBMgr_GenericMPF); // 0x74
 
-    // REGISTER(); // 0x72
+    REGISTER(BBMgr_XLoader_Skip); // 0x72
 
-    // REGISTER(); // 0x73
+    REGISTER(BBMgr_QualcommMPF_21); // 0x73
 
     REGISTER(BBMgr_Skip_MLC); // 0x62
 
@@ -68,25 +68,25 @@ static bool RegisterSchemes()
 
     // REGISTER(); // 0x70
 
-    // REGISTER(); // 0x78
+    REGISTER(BBMgr_SkipMPF_OMAP); // 0x78
 
     // REGISTER(); // 0x6F
 
     // REGISTER(); // 0x4C
 
-    // REGISTER(); // 0x69
+    REGISTER(BBMgr_Marvell); // 0x69
 
     REGISTER(BBMgr_MTK); // 0x63
 
     // REGISTER(); // 0x7F
 
-    // REGISTER(); // 0x81
+    REGISTER(BBMgr_NFC_ECC_Multiple_Parition); // 0x81
 
     // REGISTER(); // 0x86
 
     REGISTER(BBMgr_Thales_Nav_Skip); // 0x17
 
-    // REGISTER(); // 0x38
+    REGISTER(BBMgr_Qualcomm6280EFS); // 0x38
 
     REGISTER(BBMgr_Skip_MLC2); // 0x8A
 
@@ -100,17 +100,17 @@ static bool RegisterSchemes()
 
     // REGISTER(); // 0x8E
 
-    // REGISTER(); // 0x95
+    REGISTER(BBMgr_SkipMPF_No_OMAP); // 0x95
 
     REGISTER(BBMgr_Magellan_Nav_Skip); // 0x96
 
-    // REGISTER(); // 0x2B
+    REGISTER(BBMgr_QualcommSkipEFS); // 0x2B
 
     // REGISTER(); // 0x98
 
-    // REGISTER(); // 0x88
+    REGISTER(BBMgr_InfinionMPF); // 0x88
 
-    // REGISTER(); // 0x99
+    REGISTER(BBMgr_SkipMPF_MLC); // 0x99
 
     REGISTER(BBMgr_Skip_MLC3); // 0x8B
 
@@ -132,7 +132,7 @@ static bool RegisterSchemes()
 
     REGISTER(BBMgr_Skip_Atmel_Largepage); // 0xB5
 
-    // REGISTER(); // 0x56
+    REGISTER(BBMgr_BH200_Broadcom); // 0x56
 
     // REGISTER(); // 0xB1
 
@@ -140,9 +140,9 @@ static bool RegisterSchemes()
 
     // REGISTER(); // 0xB8
 
-    // REGISTER(); // 0xB7
+    REGISTER(BBMgr_Skip_Partition_Table); // 0xB7
 
-    // REGISTER(); // 0xBE
+    REGISTER(BBMgr_HarmanMPF); // 0xBE
 
     // REGISTER(); // 0xC0
 
@@ -166,25 +166,25 @@ static bool RegisterSchemes()
 
     // REGISTER(); // 0xD4
 
-    // REGISTER(); // 0xD5
+    REGISTER(BBMgr_MTK_MTD_MP); // 0xD5
 
     // REGISTER(); // 0xD6
 
-    // REGISTER(); // 0xD7
+    REGISTER(BBMgr_SkipMPF_V21); // 0xD7
 
-    // REGISTER(); // 0xD9
+    REGISTER(BBMgr_Skip_MPF_OMAP); // 0xD9
 
     // REGISTER(); // 0xA9
 
     // REGISTER(); // 0xDC
 
-    // REGISTER(); // 0xDB
+    REGISTER(BBMgr_QMP_spBBM); // 0xDB
 
-    // REGISTER(); // 0xB6
+    REGISTER(BBMgr_NC_L300_04); // 0xB6
 
     // REGISTER(); // 0xDE
 
-    // REGISTER(); // 0xDD
+    REGISTER(BBMgr_HarmanMPF_V2); // 0xDD
 
     // REGISTER(); // 0xE1
 
@@ -202,7 +202,7 @@ static bool RegisterSchemes()
 
     // REGISTER(); // 0xED
 
-    // REGISTER(); // 0xE7
+    REGISTER(BBMgr_QMP_BRCM_ECC); // 0xE7
 
     REGISTER(BBMgr_MTK6516); // 0xEE
 
@@ -210,7 +210,7 @@ static bool RegisterSchemes()
 
     // REGISTER(); // 0xF2
 
-    // REGISTER(); // 0xF3
+    REGISTER(BBMgr_MBBS_MPF); // 0xF3
 
     // REGISTER(); // 0x76
 

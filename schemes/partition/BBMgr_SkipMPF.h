@@ -1,0 +1,15 @@
+#pragma once
+
+#include "schemes/partition/PagePartitionScheme.h"
+
+/// Up to 28 "SMP" partitions, of which only the data is programmed, and a bad-block mark that the user can extend.
+class BBMgr_SkipMPF : public PagePartitionScheme {
+public:
+    using PagePartitionScheme::PagePartitionScheme;
+    void Initialize() override;
+    ~BBMgr_SkipMPF() override;
+
+protected:
+    /// What Initialize does after the common parameters.
+    void SetUpPartitions();
+};
