@@ -221,7 +221,10 @@ protected:
     // Memory
 
     HostBuffer NewBuffer(u64 bytes, u8 fill = kErased) const { return {*m_prog_api_p, bytes, fill}; }
-    SocketPages NewSocketPages(u32 pages = 1) const { return {*m_prog_api_p, m_page_sz_bytes, pages}; }
+    SocketPages NewSocketPages(u32 pages = 1, const char* noMemory = kNoHostMemory) const
+    {
+        return {*m_prog_api_p, m_page_sz_bytes, pages, noMemory};
+    }
     SocketMaps NewSocketMaps() const { return {*m_prog_api_p, m_dev_blocks}; }
     /// The first `bytes` of the host's work space, full of junk; error 545 when it has fewer.
     Bytes WorkSpace(u64 bytes, Where where = {}) const;

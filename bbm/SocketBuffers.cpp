@@ -1,9 +1,9 @@
 #include "bbm/SocketBuffers.h"
 
-SocketPages::SocketPages(FlashProgAPI& host, u32 pageBytes, u32 pages) : m_pageBytes(pageBytes)
+SocketPages::SocketPages(FlashProgAPI& host, u32 pageBytes, u32 pages, const char* noMemory) : m_pageBytes(pageBytes)
 {
     for (HostBuffer& buffer : m_buffers)
-        buffer = HostBuffer(host, u64{pageBytes} * pages, kErased);
+        buffer = HostBuffer(host, u64{pageBytes} * pages, kErased, noMemory);
 }
 
 Bytes SocketPages::Erased(int dut) const

@@ -20,7 +20,7 @@ inline void ServeAll(DATA_MODE_E& mode, u8** data, u8* page)
 class SocketPages {
 public:
     SocketPages() = default;
-    SocketPages(FlashProgAPI& host, u32 pageBytes, u32 pages);
+    SocketPages(FlashProgAPI& host, u32 pageBytes, u32 pages, const char* noMemory = kNoHostMemory);
 
     /// All of the socket's pages, one behind the other.
     Bytes Of(int dut) const { return {m_buffers[dut].data(), m_buffers[dut].size()}; }

@@ -7,6 +7,8 @@
 #include <memory>
 #include <span>
 
+constexpr const char* kNoHostMemory = "No Enough Memory!";
+
 /// Owns an array in the host's memory and gives it back when it dies.
 template <typename T>
 class HostArray {
@@ -14,7 +16,7 @@ public:
     HostArray() = default;
 
     /// Takes `count` elements, each set to `fill`. When the host has no such block: a fatal error with `noMemory`.
-    HostArray(FlashProgAPI& host, u64 count, T fill, const char* noMemory = "No Enough Memory!",
+    HostArray(FlashProgAPI& host, u64 count, T fill, const char* noMemory = kNoHostMemory,
               Error code = Error::BadSetting, Where where = {})
         : m_block(nullptr, GiveBack{&host}), m_size(static_cast<std::size_t>(count))
     {
