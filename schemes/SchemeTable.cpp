@@ -64,7 +64,7 @@ static bool RegisterSchemes()
 
     REGISTER(BBMgr_Skip_PRA); // 0x6B
 
-    // REGISTER(); // 0x6C
+    REGISTER(BBMgr_Monahans); // 0x6C
 
     // REGISTER(); // 0x70
 
@@ -72,7 +72,7 @@ static bool RegisterSchemes()
 
     // REGISTER(); // 0x6F
 
-    // REGISTER(); // 0x4C
+    REGISTER(BBMgrDatalight_v3); // 0x4C
 
     REGISTER(BBMgr_Marvell); // 0x69
 
@@ -96,9 +96,9 @@ static bool RegisterSchemes()
 
     REGISTER(BBMgr_ReadBack); // 0x8C
 
-    // REGISTER(); // 0x8D
+    REGISTER(BBMgr_TI_XL_FFX3); // 0x8D
 
-    // REGISTER(); // 0x8E
+    REGISTER(BBMgrDatalight_v3MVECC); // 0x8E
 
     REGISTER(BBMgr_SkipMPF_No_OMAP); // 0x95
 
@@ -144,15 +144,15 @@ static bool RegisterSchemes()
 
     REGISTER(BBMgr_HarmanMPF); // 0xBE
 
-    // REGISTER(); // 0xC0
+    REGISTER(BBMgr_Skip_Monahans_ECC); // 0xC0
 
-    // REGISTER(); // 0xC9
+    REGISTER(BBMgr_Monahans_AtmelECC); // 0xC9
 
-    // REGISTER(); // 0xCE
+    REGISTER(BBMgrDatalight_v33); // 0xCE
 
     REGISTER(BBMgr_PhoenixSkipType); // 0xCB
 
-    // REGISTER(); // 0xD0
+    REGISTER(BBMgrDatalight_v33_BCM5892); // 0xD0
 
     REGISTER(BBMgr_Block0OnlyType); // 0xD1
 
@@ -162,9 +162,9 @@ static bool RegisterSchemes()
 
     // REGISTER(); // 0x94
 
-    // REGISTER(); // 0xD2
+    REGISTER(BBMgrDatalight_v41); // 0xD2
 
-    // REGISTER(); // 0xD4
+    REGISTER(BBMgrDatalight_v41_OMAP); // 0xD4
 
     REGISTER(BBMgr_MTK_MTD_MP); // 0xD5
 
@@ -186,19 +186,19 @@ static bool RegisterSchemes()
 
     REGISTER(BBMgr_HarmanMPF_V2); // 0xDD
 
-    // REGISTER(); // 0xE1
+    REGISTER(BBMgr_BootRom); // 0xE1
 
     // REGISTER(); // 0xE3
 
-    // REGISTER(); // 0xE6
+    REGISTER(BBMgr_Monahans_InternalECC); // 0xE6
 
-    // REGISTER(); // 0xE9
+    REGISTER(BBMgr_Monahans_InternalECC_V2); // 0xE9
 
     REGISTER(BBMgr_MTK_WCT_V306); // 0xB9
 
     REGISTER(BBMgr_MTK_WCT_V310); // 0xE8
 
-    // REGISTER(); // 0xEC
+    REGISTER(BBMgr_Monahans_FX41_MIX); // 0xEC
 
     // REGISTER(); // 0xED
 
@@ -220,7 +220,7 @@ static bool RegisterSchemes()
 
     REGISTER(BBMgr_Skip_BBT); // 0xF7
 
-    // REGISTER(); // 0xF8
+    REGISTER(BBMgr_Monahans_with_BCH_ECC); // 0xF8
 
     REGISTER(BBMgr_Skip_BCH24EC); // 0xFB
 
