@@ -103,6 +103,7 @@ private:
     std::map<void*, std::vector<u8>> m_blocks;
     u32 m_strayFrees = 0;
     std::shared_ptr<u8> m_workSpace;
+    u32 m_workSpaceBytes = 0;
     u64 m_streamPosition = 0;
     bool m_streamInSecondBuffer = false;
 };

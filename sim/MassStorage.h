@@ -43,7 +43,7 @@ private:
     Time m_idleAt = 0;
     u32 m_loadAddress = 0;
     // Ring addresses that count on instead of wrapping
-    u64 m_taken = 0;     ///< the start of the last page taken
+    u64 m_taken = 0;     ///< the end of the last page taken
     u64 m_arrived = 0;   ///< the end of the data, without the last load
     u64 m_requested = 0; ///< and with it
     std::vector<u8> m_page;

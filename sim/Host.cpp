@@ -1,0 +1,341 @@
+#include "sim/Host.h"
+
+#include "sim/LazyMemory.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace sim {
+namespace {
+
+constexpr u8 kJunk = 0xA5;
+/// More than a controller board has.
+constexpr u32 kMostBytesInOneBlock = 256 << 20;
+constexpr u32 kOtherJob = 0;
+/// Long enough for the page engine to finish whatever it was doing.
+constexpr Time kErrorHandlingTime = 20 * kMillisecond;
+
+u8 DutOfSocket(u16 socket)
+{
+    return socket >= 1 && socket <= MAX_SOCKET_NUM ? DutBit(MAX_SOCKET_NUM - socket) : 0;
+}
+
+std::vector<u8> WithSpareAreas(std::span<const u8> mainAreas, const Geometry& geometry)
+{
+    const std::size_t pages = (mainAreas.size() + geometry.MainBytes() - 1) / geometry.MainBytes();
+    std::vector<u8> image(pages * geometry.PageBytes(), 0xFF);
+    for (std::size_t page = 0; page < pages; ++page) {
+        const auto rest = mainAreas.subspan(page * geometry.MainBytes());
+        std::copy_n(rest.data(), std::min<std::size_t>(rest.size(), geometry.MainBytes()),
+                    &image[page * geometry.PageBytes()]);
+    }
+    return image;
+}
+
+} // namespace
+
+Host::Host(JobDescription& job, Board& board) : m_job(job), m_board(board)
+{
+    SetImage(std::exchange(job.image, {}));
+    ResetSelection();
+}
+
+void Host::Record(const char* call, std::initializer_list<u64> arguments)
+{
+    if (!recordCalls)
+        return;
+    std::string list;
+    for (u64 argument : arguments)
+        list.append(list.empty() ? "" : ", ").append(std::to_string(argument));
+    calls.push_back(std::string(call).append("(").append(list).append(")"));
+}
+
+// The image
+
+void Host::SetImage(std::vector<u8> image)
+{
+    m_image = m_job.spareInImage ? std::move(image) : WithSpareAreas(image, m_job.device.geometry);
+    m_imageSize = std::to_string(m_image.size());
+}
+
+void Host::CopyImage(u64 offset, std::span<u8> target) const
+{
+    const auto rest = std::span(m_image).subspan(static_cast<std::size_t>(std::min<u64>(offset, m_image.size())));
+    u8* end = std::copy_n(rest.data(), std::min(rest.size(), target.size()), target.data());
+    std::fill(end, target.data() + target.size(), 0xFF);
+}
+
+u32 Host::ImageBufGet(u32 offset, ImagePageInfo* window, u32 length)
+{
+    const u64 rest = ImageAreaBytes() - std::min<u64>(offset, ImageAreaBytes());
+    const u32 available = static_cast<u32>(std::min<u64>(length, rest));
+    CopyImage(offset, {window->beg_data_p, available});
+    return available;
+}
+
+const char* Host::InfoStringGet(u32 id)
+{
+    return id == kInfoImageSize ? m_imageSize.c_str() : "";
+}
+
+void Host::OpenStream()
+{
+    m_board.Storage().Open([this](u64 position, std::span<u8> target) { CopyImage(position, target); },
+                           m_streamPosition, m_streamInSecondBuffer);
+}
+
+bool Host::MassStorageCtrl(StreamCommand command, u64* a, u64* b, u64*)
+{
+    if (command == StreamCommand::Query) {
+        *a = 1;
+        *b = m_streamPosition;
+    }
+    Record("MassStorageCtrl", {static_cast<u64>(command), *a, *b});
+    if (*a != 1 || (command == StreamCommand::Seek && refusesSeeks))
+        return false;
+    m_streamPosition = *b;
+    if (command == StreamCommand::Report)
+        m_streamInSecondBuffer = !m_streamInSecondBuffer;
+    OpenStream();
+    return true;
+}
+
+// The block selection
+
+void Host::ResetSelection()
+{
+    const auto select = [&](BlockMap map, const std::vector<BlockRange>& except) {
+        std::vector<bool>& selected = m_selected[static_cast<u32>(map)];
+        selected.assign(m_job.device.geometry.blocks, true);
+        for (const BlockRange& range : except)
+            for (u32 block = range.first; block < selected.size() && block - range.first < range.count; ++block)
+                selected[block] = false;
+    };
+    select(BlockMap::Erase, m_job.deselectedForErase);
+    select(BlockMap::Program, m_job.deselectedForProgram);
+}
+
+bool Host::BlockSelectGet(BlockMap map, u32 block)
+{
+    const std::vector<bool>& selected = m_selected.at(static_cast<u32>(map));
+    return block < selected.size() && selected[block];
+}
+
+void Host::BlockSelectSet(BlockMap map, u32 block, bool selected)
+{
+    std::vector<bool>& blocks = m_selected.at(static_cast<u32>(map));
+    if (block < blocks.size())
+        blocks[block] = selected;
+}
+
+void Host::BlockSelectCommit()
+{
+    Record("BlockSelectCommit", {});
+}
+
+// The sockets
+
+void Host::BeginJob(u8 dutMask)
+{
+    failures.clear();
+    m_systemChecks = 0;
+    m_currentOperation = OP_ID_CHECK;
+    m_dutsInPlay = dutMask;
+    m_board.SetActiveDuts(dutMask);
+}
+
+bool Host::MisCompareReport(DEV_OP_E op, u8 dutMask, u32 address, u16 data)
+{
+    failures.push_back({op, address, dutMask, data});
+    m_dutsInPlay &= ~dutMask;
+    m_board.SetActiveDuts(m_board.ActiveDuts() & m_dutsInPlay);
+    return m_dutsInPlay != 0 && !m_job.stopAtFirstFailure;
+}
+
+void Host::DutStateSet(DutState state, u16 socket)
+{
+    Record("DutStateSet", {static_cast<u32>(state), socket});
+    m_board.RequireIdleEngine("a socket is switched");
+    const u8 others = m_board.ActiveDuts() & ~DutOfSocket(socket);
+    m_board.SetActiveDuts(others | (state == DutState::On ? DutOfSocket(socket) & m_dutsInPlay : 0));
+}
+
+DutState Host::DutStateGet(u16 socket)
+{
+    return m_board.ActiveDuts() & DutOfSocket(socket) ? DutState::On : DutState::Off;
+}
+
+// Supplies and pins. Supply 1 is the one that the devices live on.
+
+void Host::ApplySupplies(bool apply)
+{
+    if (apply)
+        m_board.Sockets().SetPower(m_supply1 != 0);
+}
+
+void Host::CutSupplies()
+{
+    m_supply1 = 0;
+    ApplySupplies(true);
+}
+
+void Host::Supply1Set(u16 level, bool apply)
+{
+    Record("Supply1Set", {level, apply});
+    m_supply1 = level;
+    ApplySupplies(apply);
+}
+
+void Host::Supply2Set(u16 level, bool apply)
+{
+    Record("Supply2Set", {level, apply});
+    ApplySupplies(apply);
+}
+
+void Host::Supply3Set(u16 level, bool apply)
+{
+    Record("Supply3Set", {level, apply});
+    ApplySupplies(apply);
+}
+
+void Host::PinLevelSet(PIN_NAME_E pin, PIN_LEVEL_E level, u32, u32)
+{
+    Record("PinLevelSet", {pin, level});
+    m_board.RequireIdleEngine("a pin is driven");
+    m_board.Sockets().SetPin(pin, level);
+}
+
+void Host::PinModeSet(PIN_NAME_E pin, PinMode mode, PIN_LEVEL_E level)
+{
+    Record("PinModeSet", {pin, static_cast<u32>(mode), level});
+    m_board.Sockets().SetPin(pin, level);
+}
+
+void Host::NandPinsAssign(u32 width, PIN_NAME_E we, PIN_NAME_E oe, PIN_NAME_E ale, PIN_NAME_E cle)
+{
+    Record("NandPinsAssign", {width, we, oe, ale, cle});
+    m_board.AssignLatchPins(ale, cle);
+}
+
+// Memory
+
+void* Host::MemAlloc(u32 bytes)
+{
+    if (++m_allocations == m_job.failingAllocation || bytes > kMostBytesInOneBlock)
+        return nullptr;
+    std::vector<u8> block(std::max(bytes, 1u), kJunk);
+    void* address = block.data();
+    m_blocks[address] = std::move(block);
+    return address;
+}
+
+void Host::MemFree(void* block)
+{
+    if (block && !m_blocks.erase(block))
+        ++m_strayFrees;
+}
+
+std::vector<std::string> Host::TakeLeaks()
+{
+    std::vector<std::string> leaks(std::exchange(m_strayFrees, 0), "host memory was given back twice, or never taken");
+    for (const auto& [address, block] : std::exchange(m_blocks, {}))
+        leaks.push_back(std::to_string(block.size()) + " bytes of host memory were not given back");
+    return leaks;
+}
+
+u32 Host::WorkSpaceGet(void** space)
+{
+    constexpr u64 kMostBytes = 1 << 30;
+    const u64 wanted = u64{m_job.workSpaceBlocks} * m_job.device.geometry.BlockBytes();
+    if (!m_workSpace) {
+        m_workSpaceBytes = static_cast<u32>(std::min(wanted, kMostBytes));
+        m_workSpace = LazyMemory(m_workSpaceBytes, kJunk);
+    }
+    *space = m_workSpace.get();
+    return m_workSpaceBytes;
+}
+
+// The user's job
+
+template <typename T>
+T* Host::FindParameter(const char* name)
+{
+    const auto found = m_job.parameters.find(name);
+    return found == m_job.parameters.end() ? nullptr : std::get_if<T>(&found->second);
+}
+
+bool Host::SFValueGet(const char* name, u32* value)
+{
+    const u32* number = FindParameter<u32>(name);
+    if (number)
+        *value = *number;
+    return number != nullptr;
+}
+
+bool Host::SFStringGet(const char* name, char** text)
+{
+    std::string* found = FindParameter<std::string>(name);
+    if (found)
+        *text = found->data();
+    return found != nullptr;
+}
+
+u32 Host::JobTypeGet()
+{
+    return std::ranges::count(m_job.operations, Operation::Program) > 0 ? kProgramJob : kOtherJob;
+}
+
+int Host::SysEvtChk()
+{
+    if (onSystemCheck)
+        onSystemCheck();
+    return ++m_systemChecks >= m_job.systemEventAt && m_job.systemEventAt != 0;
+}
+
+// What the module announces
+
+void Host::EvtLogPost(const char* line)
+{
+    eventLog.emplace_back(line);
+    if (onEvent)
+        onEvent(eventLog.back());
+}
+
+void Host::ExceptionThrow(u32 code, u16 line, const char* file, const char* text)
+{
+    m_board.Wait(kErrorHandlingTime);
+    throw HostError{code, text ? text : "", file ? file : "", line};
+}
+
+void Host::OtpReadBegin(u32 value)
+{
+    Record("OtpReadBegin", {value});
+}
+
+void Host::OtpAccessBegin(u32 milliseconds)
+{
+    Record("OtpAccessBegin", {milliseconds});
+    m_board.Wait(milliseconds * kMillisecond);
+}
+
+void Host::AccessTimingSet(u32 timing)
+{
+    Record("AccessTimingSet", {timing});
+}
+
+void Host::ReadPhaseSet(ReadPhase phase)
+{
+    Record("ReadPhaseSet", {static_cast<u32>(phase)});
+}
+
+void Host::BadBlockScanNotify(bool done)
+{
+    Record("BadBlockScanNotify", {done});
+}
+
+void Host::PowerStateNotify(bool on)
+{
+    Record("PowerStateNotify", {on});
+}
+
+} // namespace sim

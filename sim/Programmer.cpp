@@ -1,0 +1,392 @@
+#include "sim/Programmer.h"
+
+#include "host/LM_Phapi.h"
+#include "host/LoadModule.h"
+#include "sim/LazyMemory.h"
+
+#include <algorithm>
+#include <bit>
+#include <stdexcept>
+
+namespace sim {
+namespace {
+
+/// Keeps a window within reach of its 32-bit offsets, and of a 32-bit machine.
+constexpr u32 kMostWindowBytes = 512 << 20;
+constexpr u8 kScratch = 0xA5;
+
+/// Where the module is loaded, and whose device type a factory without arguments is to serve.
+Programmer* moduleOwner = nullptr;
+ModuleTables* tablesToLoad = nullptr;
+
+ImagePageInfo Window(u8* data, u32 first, u32 count, u32 blockBytes, u32 kind)
+{
+    const u64 offset = u64{first} * blockBytes;
+    ImagePageInfo window = ImagePageInfo::Over(data, std::size_t{count} * blockBytes, offset);
+    window.first_block = first;
+    window.block_count = count;
+    window.kind = kind;
+    window.offset = offset;
+    return window;
+}
+
+void Append(std::vector<std::string>& lines, const std::string& whose, const Violations& violations)
+{
+    for (const std::string& description : violations.Descriptions())
+        lines.push_back(whose + ": " + description);
+}
+
+} // namespace
+
+const char* NameOf(Operation operation)
+{
+    constexpr const char* kNames[] = {"id", "erase", "blank", "program", "verify", "read"};
+    return kNames[static_cast<int>(operation)];
+}
+
+bool JobReport::Passed() const
+{
+    return !error && std::ranges::all_of(sockets, [](const auto& socket) { return !socket || socket->passed; });
+}
+
+Programmer::Programmer(JobDescription job)
+    : m_job(std::move(job)), m_tables(m_job.device), m_board(m_job.controller, m_job.device.geometry.busBits),
+      m_host(m_job, m_board)
+{
+    for (int dut : kDuts)
+        if (m_job.sockets[dut])
+            InsertNew(dut, *m_job.sockets[dut]);
+    BeginJob();
+}
+
+Programmer::~Programmer()
+{
+    Unload();
+}
+
+void Programmer::Insert(int dut, std::shared_ptr<NandDevice> device)
+{
+    m_pretendedDuts &= ~DutBit(dut);
+    m_board.Sockets().Insert(dut, std::move(device));
+}
+
+void Programmer::InsertNew(int dut, const Specimen& specimen)
+{
+    Insert(dut, std::make_shared<NandDevice>(m_tables.ChipType(), specimen));
+}
+
+void Programmer::PretendFilled(int dut)
+{
+    Insert(dut, nullptr);
+    m_pretendedDuts |= DutBit(dut);
+}
+
+u8 Programmer::FilledDuts()
+{
+    u8 duts = m_pretendedDuts;
+    for (int dut : kDuts)
+        duts |= Device(dut) ? DutBit(dut) : 0;
+    return duts;
+}
+
+// The module's life
+
+bool Programmer::Guarded(const std::function<void()>& step)
+{
+    m_board.Attach();
+    m_kernel.Attach();
+    std::optional<HostError> error;
+    try {
+        step();
+    } catch (const HostError& raised) {
+        error = raised;
+    } catch (const FatalError& raisedWithoutHost) {
+        error = HostError{static_cast<u32>(raisedWithoutHost.code), ""};
+    }
+    if (m_board.SetInterruptsMasked(false))
+        m_board.Misuse().Add("the module returns to the host with interrupts masked");
+    if (!m_error)
+        m_error = error;
+    return !error;
+}
+
+FlashAlg64& Programmer::Loaded() const
+{
+    if (!m_algorithm)
+        throw std::logic_error("the module is not loaded");
+    return *m_algorithm;
+}
+
+void Programmer::BeginJob()
+{
+    m_host.BeginJob(FilledDuts());
+    m_lastTransfer.reset();
+    m_error.reset();
+    m_operations.clear();
+}
+
+bool Programmer::Load()
+{
+    if (moduleOwner)
+        moduleOwner->Unload();
+    moduleOwner = this;
+    tablesToLoad = &m_tables;
+    m_leaks.clear();
+    ClearLogs();
+    m_host.ResetSelection();
+    BeginJob();
+
+    return Guarded([&] {
+        LM_Phapi::Reset();
+        m_kernel.Start([] { LmAlgInit([] { return tablesToLoad->CreateAlgorithm(); }); });
+        kernel::Signal* signal = kernel::alloc(sizeof(HostSignal), kSignalHandShake);
+        static_cast<HostSignal*>(signal)->host = &m_host;
+        kernel::send(&signal, Kernel::kMainProcess);
+
+        signal = m_kernel.Poll();
+        if (!signal)
+            throw HostError{static_cast<u32>(Error::Configuration), "the module does not answer the hand-shake"};
+        m_algorithm = static_cast<FlashAlg64*>(static_cast<AlgorithmSignal*>(signal)->algorithm);
+        kernel::free_buf(&signal);
+    });
+}
+
+void Programmer::Unload()
+{
+    if (moduleOwner != this)
+        return;
+    moduleOwner = nullptr;
+    m_algorithm = nullptr;
+    Guarded([&] {
+        m_host.CutSupplies();
+        if (!m_kernel.IsRunning())
+            return;
+        kernel::Signal* signal = kernel::alloc(sizeof(kernel::Signal), kSignalShutDown);
+        kernel::send(&signal, Kernel::kMainProcess);
+        if ((signal = m_kernel.Poll()))
+            kernel::free_buf(&signal);
+        else
+            m_leaks.push_back("signal 4 was not answered");
+        if (m_kernel.BuffersHeld() > 0)
+            m_leaks.push_back("a signal buffer was not freed");
+    });
+    m_kernel.Kill();
+
+    std::ranges::move(m_host.TakeLeaks(), std::back_inserter(m_leaks));
+    if (const u32 bytes = LM_Phapi::HeapBytesHeld())
+        m_leaks.push_back(std::to_string(bytes) + " bytes of the private heap were not given back");
+    // The bridge must not keep a host that may soon be gone.
+    LM_Phapi::Reset();
+}
+
+bool Programmer::Initialize()
+{
+    return Guarded([&] { Loaded().Initialize(); });
+}
+
+bool Programmer::PowerUp()
+{
+    BeginJob();
+    return Guarded([&] { Loaded().PowerUp(); });
+}
+
+bool Programmer::PowerDown()
+{
+    return Guarded([&] { Loaded().PowerDown(); });
+}
+
+bool Programmer::Run(Operation operation)
+{
+    const Effort before = m_board.EffortSoFar();
+    Result result = Result::Pass;
+    if (!Guarded([&] { result = Perform(operation); }))
+        return false;
+    m_operations.push_back({operation, static_cast<int>(result), m_board.EffortSoFar() - before});
+    return result == Result::Pass;
+}
+
+void Programmer::RunPowerCycle()
+{
+    if (PowerUp())
+        for (Operation operation : m_job.operations)
+            if (!Run(operation))
+                break;
+    if (!m_error)
+        PowerDown();
+    m_host.CutSupplies();
+}
+
+JobReport Programmer::RunJob()
+{
+    if (Load() && Initialize())
+        RunPowerCycle();
+    Unload();
+    return Report();
+}
+
+// The operations
+
+Result Programmer::Perform(Operation operation)
+{
+    switch (operation) {
+    case Operation::Id:
+        m_host.SetCurrentOperation(OP_ID_CHECK);
+        return Loaded().IDCheck() ? Result::Pass : Result{1};
+    case Operation::Erase:
+        m_host.SetCurrentOperation(OP_ERASE);
+        return Loaded().Erase();
+    case Operation::Blank:
+        m_host.SetCurrentOperation(OP_BLANK_CHECK);
+        return Loaded().BlankCheck();
+    case Operation::Program:
+        m_host.SetCurrentOperation(OP_PROGRAM);
+        m_lastTransfer = operation;
+        return WalkOrStream(&AlgImagePaging::Program, m_job.device.ImageBlocks());
+    case Operation::Verify:
+        return Verify();
+    case Operation::Read:
+        return Read();
+    }
+    throw std::invalid_argument("no such operation");
+}
+
+Result Programmer::Verify()
+{
+    if (m_lastTransfer == Operation::Read) {
+        m_host.SetCurrentOperation(FlashProgAPI::kVerifyAfterRead);
+        return WalkOrStream(&AlgImagePaging::Verify, BlocksToRead());
+    }
+    m_host.SetCurrentOperation(m_lastTransfer ? FlashProgAPI::kVerifyAfterProgram : OP_VERIFY);
+    return WalkOrStream(&AlgImagePaging::Verify, m_job.device.ImageBlocks());
+}
+
+u32 Programmer::BlocksToRead() const
+{
+    return std::min(m_job.readBlocks.value_or(~0u), m_job.device.ImageBlocks());
+}
+
+Result Programmer::Read()
+{
+    m_host.SetCurrentOperation(OP_READ);
+    m_lastTransfer = Operation::Read;
+    if (const u8 duts = m_board.ActiveDuts())
+        m_board.SelectForSingleReads(std::countr_zero(duts));
+    const u64 bytes = u64{BlocksToRead()} * m_job.device.geometry.BlockBytes();
+    if (bytes > m_host.Image().max_size())
+        throw std::bad_alloc();
+    m_host.Image().assign(static_cast<std::size_t>(bytes), 0xFF);
+    return Walk(&AlgImagePaging::Read, BlocksToRead());
+}
+
+std::vector<u8> Programmer::ReadBack()
+{
+    const std::vector<u8>& image = m_host.Image();
+    if (m_job.spareInImage)
+        return image;
+    const Geometry& geometry = m_job.device.geometry;
+    std::vector<u8> mainAreas(image.size() / geometry.PageBytes() * geometry.MainBytes());
+    for (std::size_t page = 0; page < image.size() / geometry.PageBytes(); ++page)
+        std::copy_n(&image[page * geometry.PageBytes()], geometry.MainBytes(), &mainAreas[page * geometry.MainBytes()]);
+    return mainAreas;
+}
+
+u32 Programmer::WindowBlocks() const
+{
+    const u32 most = std::max(kMostWindowBytes / m_job.device.geometry.BlockBytes(), 1u);
+    return m_job.windowBlocks ? std::min(m_job.windowBlocks, most) : most;
+}
+
+Result Programmer::WalkOrStream(WindowOperation operation, u32 blocks)
+{
+    return CanStream() ? Stream(operation, blocks) : Walk(operation, blocks);
+}
+
+Result Programmer::Walk(WindowOperation operation, u32 blocks)
+{
+    const u32 blockBytes = m_job.device.geometry.BlockBytes();
+    const std::span<u8> image = m_host.Image();
+    Result result = Result::Pass;
+    for (u32 first = 0; first < blocks && result == Result::Pass; first += WindowBlocks()) {
+        const u32 count = std::min(WindowBlocks(), blocks - first);
+        const auto rest = image.subspan(static_cast<std::size_t>(std::min<u64>(u64{first} * blockBytes, image.size())));
+        const auto padded = rest.size() < count * blockBytes ? LazyMemory(count * blockBytes, 0xFF, rest) : nullptr;
+        ImagePageInfo window =
+            Window(padded ? padded.get() : rest.data(), first, count, blockBytes, ImagePageInfo::kInMemory);
+        result = (Loaded().*operation)(window);
+    }
+    return result;
+}
+
+/// The module has to offer it, and the device must be one whose data the processor never needs to see: none that is
+/// kept off the engine, none with an OTP area. The mass storage, for its part, delivers blocks in whole sectors.
+bool Programmer::CanStream()
+{
+    const Geometry& geometry = m_job.device.geometry;
+    const bool fitsSectors = geometry.BlockBytes() % MassStorage::kSectorBytes == 0 && geometry.PageBytes() % 4 == 0 &&
+                             geometry.PageBytes() >= MassStorage::kSectorBytes;
+    const bool fitsRing = 2 * geometry.PageBytes() + MassStorage::kSectorBytes <= map::kStreamRamBytes;
+    return fitsSectors && fitsRing && m_job.device.otpSectors.empty() &&
+           !Loaded().GetDevParms()->Has(DeviceFlag::NoPageEngine) &&
+           Loaded().IsSupported(AlgorithmTypes::SUPPORT_SWIFT_STREAM, nullptr);
+}
+
+Result Programmer::Stream(WindowOperation operation, u32 blocks)
+{
+    const u32 blockBytes = m_job.device.geometry.BlockBytes();
+    const auto scratch = LazyMemory(std::min(WindowBlocks(), blocks) * blockBytes, kScratch);
+    const auto selected = [&](u32 block) { return block < blocks && m_host.BlockSelectGet(BlockMap::Program, block); };
+    Result result = Result::Pass;
+    for (u32 first = 0; first < blocks && result == Result::Pass;) {
+        u32 count = 0;
+        while (count < WindowBlocks() && selected(first + count))
+            ++count;
+        if (count > 0) {
+            ImagePageInfo window = Window(scratch.get(), first, count, blockBytes, ImagePageInfo::kStreamed);
+            result = (Loaded().*operation)(window);
+        }
+        first += std::max(count, 1u);
+    }
+    return result;
+}
+
+// The report
+
+void Programmer::ClearLogs()
+{
+    m_host.eventLog.clear();
+    m_kernel.debugText.clear();
+    m_board.Misuse().Clear();
+    for (int dut : kDuts)
+        if (NandDevice* device = Device(dut))
+            device->violations.Clear();
+}
+
+JobReport Programmer::Report()
+{
+    JobReport report = {.error = m_error,
+                        .operations = m_operations,
+                        .failures = m_host.failures,
+                        .eventLog = m_host.eventLog,
+                        .debugText = m_kernel.debugText,
+                        .leaks = m_leaks};
+    Append(report.violations, "board", m_board.Misuse());
+    const bool completed =
+        !m_error && std::ranges::all_of(m_operations, [](const auto& run) { return run.result == 0; });
+    for (int dut : kDuts) {
+        if (!(FilledDuts() & DutBit(dut)))
+            continue;
+        SocketReport& socket = report.sockets[dut].emplace(SocketReport{.violations = m_board.Misuse().Count()});
+        const auto first = std::ranges::find_if(report.failures,
+                                                [&](const Failure& failure) { return failure.dutMask & DutBit(dut); });
+        if (first != report.failures.end())
+            socket.failure = *first;
+        socket.passed = completed && !socket.failure;
+        if (const NandDevice* device = Device(dut)) {
+            socket.violations += device->violations.Count();
+            Append(report.violations, std::string("socket ").append(std::to_string(SocketOf(dut))), device->violations);
+        }
+    }
+    return report;
+}
+
+} // namespace sim
