@@ -1,0 +1,190 @@
+// What StdNand owes to a scheme that uses the rarer parts of the interface.
+
+#include "bbm/BBMgr_Skip.h"
+#include "tests/support/Job.h"
+
+using testing::ElementsAre;
+
+namespace {
+
+/// Has a page of its own at block 1, page 5 in every socket but DUT 3, and at page 6 in DUT 3 alone.
+class Probe : public BBMgr_Skip {
+public:
+    using BBMgr_Skip::BBMgr_Skip;
+
+    void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8** data, ImagePageInfo& image) override
+    {
+        if (block != 1 || (page != 5 && page != 6))
+            return BBMgr_Skip::PageDataGet(block, page, mode, data, image);
+        m_pages.Serve(mode, data);
+        for (int dut : kDuts) {
+            data[dut][0] = static_cast<u8>(0xA0 + dut);
+            if ((dut == Dut3) == (page == 5))
+                data[dut] = nullptr;
+        }
+    }
+
+    int TotallyErrorBitsAllowedInBlock(int) override { return Optional("block errors", kNoErrorLimit); }
+    int GetNumBlocksPreProg() override { return Optional("first").has_value(); }
+    u32 GetPreProgBlock(u32, u32* physical) override
+    {
+        BlockNumTranslate(Required("first"), physical);
+        return Required("first");
+    }
+
+    // Its table is byte 1 of block 0: the one bad block. Its mark is byte 2 of page 3.
+    int BB_QueryStyle() override { return Optional("style", 0); }
+    int BB_InitialHandleBBMark() override
+    {
+        m_found.assign(m_dev_blocks, 0);
+        return 1;
+    }
+    int BB_TableGetNumPages() override { return 1; }
+    int BB_TableAnalyzeResult(int, u16** data) override
+    {
+        for (int dut : kDuts) {
+            if (const u8 block = ReadBackPage(data[dut])[1]; block < m_dev_blocks)
+                m_found[block] |= DutBit(dut);
+        }
+        return 0;
+    }
+    int BB_MarkGetNumPages(int) override { return 1; }
+    int BB_MarkQueryPage(int, int, int& page, u16* expected, u16* mask) override
+    {
+        page = 3;
+        expected[2] = 0xFF;
+        mask[2] = 0xFF00;
+        return 1;
+    }
+    u16 BB_MarkAnalyzePageResult(int, int block, u16* result) override { return m_found[block] = result[2]; }
+    int BB_GetBadBlockInfo(u8* table) override
+    {
+        std::ranges::copy(m_found, table);
+        return std::ranges::count(m_found, 0) != std::ssize(m_found);
+    }
+
+private:
+    SocketPages m_pages = NewSocketPages();
+    std::vector<u8> m_found;
+};
+
+constexpr u32 kProbeId = 0x1001;
+constexpr SchemeRecord kProbe = {"Probe", __FILE__, kProbeId, SchemeRecord::Construct<Probe>};
+
+Job ProbeJob(sim::Controller controller = kAccelerated)
+{
+    [[maybe_unused]] static const int registered = BadBlockMgr::AddBBScheme(QueryBBScheme<kProbe>);
+    Job job(kProbeId);
+    job.Blocks(64).PatternBlocks(4).Controller(controller);
+    return job;
+}
+
+TEST(SocketPages, GoToTheirOwnSocketsAndFailThem)
+{
+    for (sim::Controller controller : {kStandard, kAccelerated}) {
+        Job job = ProbeJob(controller);
+        ASSERT_TRUE(job.Flag(DeviceFlag::DataCycleBeforeSocketSwitch).ProgramAndVerify());
+        EXPECT_THAT(job.Page(Dut2, 1, 5), StartsWithBytes("\xA1\xFF"));
+        EXPECT_THAT(job.Page(Dut3, 1, 6), StartsWithBytes("\xA2\xFF"));
+        EXPECT_TRUE(job.IsErased(Dut3, 1, 5) && job.IsErased(Dut2, 1, 6));
+
+        // In each case the next page leaves the faulty socket out.
+        for (auto [dut, page] : {std::pair{Dut3, 4u}, {Dut2, 5u}}) {
+            Job faulty = ProbeJob(controller);
+            faulty.Plant(dut, {Fault::Program, 1, page}).Program();
+            EXPECT_THAT(faulty.FailedDuts(), ElementsAre(dut));
+            EXPECT_EQ(faulty.FailedAddress(dut), AddressOf(1, page + 1));
+        }
+        for (u32 atOnce : {0, 1}) {
+            Job flipped = ProbeJob(controller);
+            flipped.Parameter("Verify After Programming", atOnce).Plant(Dut4, {Fault::Flip, 1, 5, 9, 1});
+            flipped.ProgramAndVerify();
+            EXPECT_THAT(flipped.FailedDuts(), ElementsAre(Dut4));
+            EXPECT_EQ(flipped.FailedAddress(Dut4), AddressOf(1, 5) + 9);
+        }
+    }
+    Job streamed = ProbeJob(kStreaming);
+    streamed.Program();
+    EXPECT_THAT(streamed, EndedWithError(552, "SS not compatible with this BBM"));
+}
+
+TEST(BlockAllowance, ChargesEachBitOnce)
+{
+    Job job = ProbeJob();
+    job.Parameters({{"Error bits allowed in one page", 8}, {"block errors", 4}});
+    for (u32 byte : {1, 2, 3})
+        job.Plant(Dut1, {Fault::Flip, 1, 5, byte, 1}).Plant(Dut2, {Fault::Flip, 1, 5, byte, 1});
+    job.Plant(Dut1, {Fault::Flip, 1, 9, 0, 0x01}).Plant(Dut2, {Fault::Flip, 1, 9, 0, 0x03}).ProgramAndVerify();
+    EXPECT_THAT(job.FailedDuts(), ElementsAre(Dut2));
+
+    job.NewDevices().Controller(kStandard).ProgramAndVerify();
+    EXPECT_THAT(job, EndedWithError(552, "TotallyErrorBitsAllowedInBlock not supported on KXI"));
+}
+
+TEST(PreProgramming, AnswersForItsOwnPagesOnly)
+{
+    for (sim::Controller controller : {kStandard, kAccelerated}) {
+        Job job = ProbeJob(controller);
+        job.Parameters({{"first", 3}, {"Fill bad block with zero", 1}}).BadBlocks(Dut1, {2});
+        job.Mark(Dut3, 9, 0, 2048).Plant(Dut2, {Fault::Program, 3, 63}).ProgramAndVerify();
+        EXPECT_THAT(job.FailedDuts(), ElementsAre(Dut2));
+        EXPECT_EQ(job.FailedOperation(Dut2), OP_PROGRAM);
+        EXPECT_TRUE(job.HoldsImageBlock(Dut1, 4, 3));
+        EXPECT_THAT(job.Page(Dut3, 9, 1), IsFilled(0, 2112, 0x00));
+        EXPECT_TRUE(job.IsErased(Dut4, 9));
+    }
+}
+
+TEST(Scan, FollowsTheSchemesStyle)
+{
+    Job job = ProbeJob();
+    job.Mark(Dut1, 0, 0, 1, 17).Mark(Dut1, 21, 3, 2).Mark(Dut1, 30, 1, 2048);
+    for (auto [style, line] : {std::pair{0, "< 1> 30,"}, {1, "< 1> 21,"}, {2, "< 1> 17,"}}) {
+        ASSERT_TRUE(job.Parameters({{"bad block detection", 1}, {"style", style}}).PowerCycle());
+        EXPECT_THAT(job, Logged(std::string("Skt4 bad blocks= ") + line));
+    }
+
+    job.NewDevices().Mark(Dut1, 30, 1, 2048).PowerCycle();
+    EXPECT_EQ(job.FailedOperation(Dut1), OP_BAD_BLOCK_DETECTION);
+    EXPECT_TRUE(job.Parameter("bad block detection", 2).PowerCycle());
+    EXPECT_THAT(job, Logged("Skt4 bad blocks= < 1> 30,"));
+}
+
+TEST(Identification, NamesTheExtraIdThatDiffers)
+{
+    Job job(0x01);
+    job.Description().device.extraIds = {0x80, 0x1D};
+    job.Blocks(64).Parameters({{"extra ID: check extra IDs", 2}, {"extra ID: 1th ID value", 0x80}});
+    EXPECT_TRUE(job.Parameter("extra ID: 2th ID value", 0x1D).Run({Operation::Id}));
+    EXPECT_FALSE(job.Parameter("extra ID: 2th ID value", 0x1C).Run({Operation::Id}));
+    EXPECT_EQ(job.FailedAddress(Dut1), 0xED01u);
+}
+
+TEST(Initialize, RefusesBadSettings)
+{
+    const std::tuple<const char*, u32, const char*> cases[] = {
+        {"Verify Level", 75, "Unexpected setting for Verify Level"},
+        {"Verify After Programming", 2, "Unexpected setting for Verify After Programming"},
+        {"Error bits allowed in one page", 17, "exceeds maximum of 16"},
+        {"Fill00 to Initial BB", 1, "\"Fill00 to Initial BB\" can only be used in Program Job"},
+        {"Bad block handling type", 5, "Unsupported Bad block handling type ID=0x 5"},
+        {"Required good block area: Start block", 1025, "NeededGoodBlock area exceeds device size."},
+    };
+    for (auto [name, value, text] : cases) {
+        Job job(0x01);
+        job.Parameter(name, value).PowerCycle();
+        EXPECT_THAT(job, EndedWithError(553, text));
+    }
+}
+
+TEST(HostMemory, RunningOutIsAnErrorAndLeaksNothing)
+{
+    for (u32 allocation = 1; allocation <= 10; ++allocation) {
+        Job job = ProbeJob(kStandard);
+        job.Description().failingAllocation = allocation;
+        job.Parameters({{"first", 3}, {"Skip Free Pages", 1}}).Program();
+        EXPECT_EQ(job.ErrorCode(), 553u) << allocation;
+    }
+}
+
+} // namespace
