@@ -21,10 +21,12 @@ protected:
     }
 };
 
-INSTANTIATE_TEST_SUITE_P(Controllers, EveryPath, testing::Values(kStandard, kAccelerated, kStreaming),
-                         [](const auto& info) {
-                             return std::array{"Direct", "Engine", "Streaming"}[info.index];
-                         });
+std::string PathName(const testing::TestParamInfo<sim::Controller>& info)
+{
+    return std::array{"Direct", "Engine", "Streaming"}[info.index];
+}
+
+INSTANTIATE_TEST_SUITE_P(Controllers, EveryPath, testing::Values(kStandard, kAccelerated, kStreaming), PathName);
 
 void ExpectImageAround(Job& job, int dut, const std::vector<u32>& physical)
 {
