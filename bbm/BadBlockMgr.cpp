@@ -3,19 +3,11 @@
 #include "bbm/BadBlockMgr.h"
 
 #include <cstdarg>
-#include <cstdio>
 #include <cstring>
 
 namespace {
 
 constexpr std::size_t kLogLineLength = 85;
-
-std::string FormatLine(const char* format, va_list arguments)
-{
-    char line[1000];
-    std::vsnprintf(line, sizeof line, format, arguments);
-    return line;
-}
 
 const char* SpareAreaText(u32 option)
 {
@@ -180,7 +172,7 @@ void BadBlockMgr::Log(const char* format, ...) const
 {
     va_list arguments;
     va_start(arguments, format);
-    const std::string line = FormatLine(format, arguments);
+    const std::string line = FormatList(format, arguments);
     va_end(arguments);
     m_prog_api_p->EvtLogPost(line.c_str());
 }
@@ -194,7 +186,7 @@ int BadBlockMgr::Reject(int dut, const char* format, ...) const
 {
     va_list arguments;
     va_start(arguments, format);
-    const std::string line = FormatLine(format, arguments);
+    const std::string line = FormatList(format, arguments);
     va_end(arguments);
     m_prog_api_p->EvtLogPost(line.c_str());
     return ReportRejected(dut);

@@ -2,6 +2,7 @@
 
 #include "platform/Types.h"
 
+#include <cstdarg>
 #include <string>
 
 /// The class codes of fatal errors.
@@ -34,6 +35,7 @@ struct FatalError {
 
 /// Formats a text of at most 999 characters.
 std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string FormatList(const char* format, va_list arguments) __attribute__((format(printf, 1, 0)));
 
 /// Hands a fatal error to the host, which unwinds the stack. Without a host it prints the error and returns.
 void ExcErrorMsg(u32 code, u16 line, const char* file, const char* text);

@@ -13,13 +13,6 @@ constexpr std::size_t kMaxTextLength = 999;
 constexpr std::size_t kEventLogWidth = 85;
 constexpr const char* kLineEnds = "\r\n";
 
-__attribute__((format(printf, 1, 0))) std::string FormatList(const char* format, va_list arguments)
-{
-    // Static, because the module's own process has little stack.
-    static char text[kMaxTextLength + 1];
-    return std::vsnprintf(text, sizeof text, format, arguments) < 0 ? "" : text;
-}
-
 /// Takes the next line off `rest`. A carriage return ends a line only where no line feed follows at all.
 std::string_view TakeLine(std::string_view& rest)
 {
@@ -32,6 +25,13 @@ std::string_view TakeLine(std::string_view& rest)
 }
 
 } // namespace
+
+std::string FormatList(const char* format, va_list arguments)
+{
+    // Static, because the module's own process has little stack.
+    static char text[kMaxTextLength + 1];
+    return std::vsnprintf(text, sizeof text, format, arguments) < 0 ? "" : text;
+}
 
 std::string Format(const char* format, ...)
 {

@@ -62,6 +62,8 @@ TEST(None, RejectsNothingAndCanMoveTheMark)
     job.Blocks(64).Parameter("Bad Block Marker Offset", 1).Mark(Dut1, 0, 0, 2048 + 48).Mark(Dut1, 7, 0, 2048);
     EXPECT_TRUE(job.PowerCycle());
     EXPECT_THAT(job.EventLog(), testing::Contains("Skt4 bad blocks= < 1> 0,"));
-    job.Geometry(kSmallPageDevice).PowerCycle();
-    EXPECT_THAT(job, EndedWithError(553, "Invalid setting for \"BB Marker Offset\""));
+
+    Job small(0x00);
+    small.Geometry(kSmallPageDevice).Parameter("Bad Block Marker Offset", 1).PowerCycle();
+    EXPECT_THAT(small, EndedWithError(553, "Invalid setting for \"BB Marker Offset\""));
 }
