@@ -16,7 +16,7 @@ static bool RegisterSchemes()
 
     REGISTER(BBMgr_MODE5); // 0x48
 
-    // REGISTER(); // 0x0B
+    REGISTER(BBMgrFS); // 0x0B
 
     // REGISTER(); // 0x21
 
@@ -28,7 +28,7 @@ static bool RegisterSchemes()
 
     REGISTER(BBMgr_Skip_BBMark); // 0x3C
 
-    // REGISTER(); // 0x10
+    REGISTER(BBMgr_SamMS); // 0x10
 
     REGISTER(BBMgr_1000_Logical_Block_Skip); // 0x15
 
@@ -46,7 +46,7 @@ static bool RegisterSchemes()
 
     REGISTER(BBMgr_Skip_Inventec); // 0x58
 
-    // REGISTER(); // 0x54
+    REGISTER(BBMgr_Skip_DPS); // 0x54
 
     REGISTER(BBMgr_PalmMP); // 0x5D
 
@@ -78,11 +78,11 @@ static bool RegisterSchemes()
 
     REGISTER(BBMgr_MTK); // 0x63
 
-    // REGISTER(); // 0x7F
+    REGISTER(BBMgrPAN_No_Map); // 0x7F
 
     REGISTER(BBMgr_NFC_ECC_Multiple_Parition); // 0x81
 
-    // REGISTER(); // 0x86
+    REGISTER(BBMgr_Skip_MX31); // 0x86
 
     REGISTER(BBMgr_Thales_Nav_Skip); // 0x17
 
@@ -134,9 +134,9 @@ static bool RegisterSchemes()
 
     REGISTER(BBMgr_BH200_Broadcom); // 0x56
 
-    // REGISTER(); // 0xB1
+    REGISTER(BBMgr_Skip_MX51); // 0xB1
 
-    // REGISTER(); // 0xC5
+    REGISTER(BBMgr_Skip_iMX51_2Kpage); // 0xC5
 
     // REGISTER(); // 0xB8
 
@@ -168,13 +168,13 @@ static bool RegisterSchemes()
 
     REGISTER(BBMgr_MTK_MTD_MP); // 0xD5
 
-    // REGISTER(); // 0xD6
+    REGISTER(BBMgr_TD_HIFFS); // 0xD6
 
     REGISTER(BBMgr_SkipMPF_V21); // 0xD7
 
     REGISTER(BBMgr_Skip_MPF_OMAP); // 0xD9
 
-    // REGISTER(); // 0xA9
+    REGISTER(BBMgrPAN_No_Map_Config); // 0xA9
 
     // REGISTER(); // 0xDC
 
@@ -182,7 +182,7 @@ static bool RegisterSchemes()
 
     REGISTER(BBMgr_NC_L300_04); // 0xB6
 
-    // REGISTER(); // 0xDE
+    REGISTER(BBMgrLexmarkRBA); // 0xDE
 
     REGISTER(BBMgr_HarmanMPF_V2); // 0xDD
 
@@ -216,7 +216,7 @@ static bool RegisterSchemes()
 
     // REGISTER(); // 0xF4
 
-    // REGISTER(); // 0xDA
+    REGISTER(BBMgrHYUNDAI); // 0xDA
 
     REGISTER(BBMgr_Skip_BBT); // 0xF7
 
