@@ -1,4 +1,7 @@
+#include "host/LM_Phapi.h"
 #include "tests/support/Job.h"
+
+#include <gtest/gtest-spi.h>
 
 using enum Operation;
 using testing::ElementsAre;
@@ -25,6 +28,85 @@ TEST(WholeJob, EveryControllerPutsTheImageAroundTheBadBlocksOfEveryKindOfDevice)
             EXPECT_TRUE(job.ReadBack() == job.Image());
         }
     }
+}
+
+TEST(WholeJob, AStreamingControllerIsHandedStreamedWindowsOfTheSelectedBlocks)
+{
+    Job job(kSkip);
+    ASSERT_TRUE(job.Geometry(kSmallDevice).Controller(kStreaming).PatternBlocks(5).Deselect(2).ProgramAndVerify());
+    EXPECT_THAT(job, Printed("PV_SS runs blk 0 to 1"));
+    EXPECT_THAT(job, Printed("PV_SS runs blk 3 to 4"));
+    EXPECT_THAT(job.ProgrammedBlocks(Dut1), ElementsAre(0, 1, 3, 4));
+}
+
+TEST(WholeJob, AnImageWithoutSpareAreasIsPaddedAndReadsBackInItsOwnLayout)
+{
+    std::vector<u8> image(3 * 512, 0x11);
+    image.back() = 0x22;
+    sim::Programmer programmer({.image = image,
+                                .spareInImage = false,
+                                .operations = {Program, Verify, Read, Verify},
+                                .device = {{.blocks = 200, .pagesPerBlock = 32, .mainWords = 512, .spareWords = 16}},
+                                .parameters = {{"Bad block handling type", 0u}},
+                                .sockets = {std::nullopt, sim::Specimen{}}});
+    EXPECT_STREQ(programmer.TheHost().InfoStringGet(FlashProgAPI::kInfoImageSize), "1584");
+    EXPECT_TRUE(programmer.RunJob().Passed());
+    EXPECT_THAT(programmer.Device(Dut2)->Page(0, 2), HasBytesAt(510, "\x11\x22\xFF"));
+    image.resize(200 * 32 * 512, 0xFF);
+    EXPECT_TRUE(programmer.ReadBack() == image);
+}
+
+TEST(WholeJob, AFailedSocketStaysOffUntilTheNextDevicesAndTheFirstFailedOperationEndsTheJob)
+{
+    Job job(kSkip);
+    job.Geometry(kSmallDevice).PatternBlocks(3).KeepModule().Sockets({Dut1, Dut3}).Plant(Dut3, {Fault::Program, 1, 9});
+    EXPECT_FALSE(job.ProgramAndVerify());
+    EXPECT_THAT(job.FailedDuts(), ElementsAre(Dut3));
+    EXPECT_THAT(job.ProgrammedBlocks(Dut3), ElementsAre(0, 1));
+    EXPECT_FALSE(job.HoldsImageBlock(Dut3, 1, 1));
+
+    EXPECT_TRUE(job.NewDevices().ProgramAndVerify());
+    EXPECT_THAT(job, testing::Not(Logged("FPGA version")));
+
+    EXPECT_FALSE(job.Run({Blank, Erase}));
+    EXPECT_EQ(job.Report().operations.size(), 1u);
+    EXPECT_TRUE(job.HoldsImageBlock(Dut3, 2, 2));
+}
+
+TEST(WholeJob, AFatalErrorFailsEverySocketAndTheSuppliesGoOff)
+{
+    Job job(kSkip);
+    job.Geometry(kSmallDevice).KeepModule().Patch(2, 1, 2048, {0x00});
+    EXPECT_FALSE(job.Program());
+    EXPECT_THAT(job, EndedWithError(553));
+    EXPECT_EQ(job.FailedDuts().size(), 4u);
+    EXPECT_FALSE(job.Programmer().TheBoard().Sockets().IsPowered());
+}
+
+TEST(WholeJob, TheFixtureFailsATestOnALeakOrAViolation)
+{
+    const auto runWith = [](void (*misdeed)(sim::Host&)) {
+        Job job(kSkip);
+        job.Geometry(kSmallDevice).BeforeRun([&](sim::Programmer& programmer) {
+            programmer.TheHost().onSystemCheck = [&] { misdeed(programmer.TheHost()); };
+        });
+        job.PowerCycle();
+    };
+    EXPECT_NONFATAL_FAILURE(runWith([](sim::Host& host) { host.MemAlloc(7); }), "7 bytes of host memory");
+    EXPECT_NONFATAL_FAILURE(runWith([](sim::Host& host) { host.MemFree(&host); }), "given back twice");
+    EXPECT_NONFATAL_FAILURE(runWith([](sim::Host&) { LM_Phapi::AlignedBufGet(8); }), "private heap");
+    EXPECT_NONFATAL_FAILURE(runWith([](sim::Host&) { platform::Read32(0); }), "no register");
+    EXPECT_NONFATAL_FAILURE(runWith([](sim::Host&) { platform::MaskInterrupts(); }), "interrupts masked");
+}
+
+TEST(WholeJob, TheHostsMemoryIsFullOfJunk)
+{
+    sim::Programmer programmer({});
+    void* space = nullptr;
+    const u32 bytes = programmer.TheHost().WorkSpaceGet(&space);
+    ASSERT_EQ(bytes, 192 * 0x21000u);
+    for (u8 byte : {static_cast<u8*>(space)[bytes - 1], *static_cast<u8*>(programmer.TheHost().MemAlloc(1))})
+        EXPECT_THAT(byte, testing::Not(testing::AnyOf(0x00, 0xFF)));
 }
 
 } // namespace
