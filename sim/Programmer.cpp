@@ -317,17 +317,10 @@ Result Programmer::Walk(WindowOperation operation, u32 blocks)
     return result;
 }
 
-/// The module has to offer it, and the device must be one whose data the processor never needs to see: none that is
-/// kept off the engine, none with an OTP area. The mass storage, for its part, delivers blocks in whole sectors.
+/// The data of an OTP area is taken from the window's buffer, so such a device needs the image to be there.
 bool Programmer::CanStream()
 {
-    const Geometry& geometry = m_job.device.geometry;
-    const bool fitsSectors = geometry.BlockBytes() % MassStorage::kSectorBytes == 0 && geometry.PageBytes() % 4 == 0 &&
-                             geometry.PageBytes() >= MassStorage::kSectorBytes;
-    const bool fitsRing = 2 * geometry.PageBytes() + MassStorage::kSectorBytes <= map::kStreamRamBytes;
-    return fitsSectors && fitsRing && m_job.device.otpSectors.empty() &&
-           !Loaded().GetDevParms()->Has(DeviceFlag::NoPageEngine) &&
-           Loaded().IsSupported(AlgorithmTypes::SUPPORT_SWIFT_STREAM, nullptr);
+    return m_job.device.otpSectors.empty() && Loaded().IsSupported(AlgorithmTypes::SUPPORT_SWIFT_STREAM, nullptr);
 }
 
 Result Programmer::Stream(WindowOperation operation, u32 blocks)

@@ -39,6 +39,22 @@ TEST(WholeJob, AStreamingControllerIsHandedStreamedWindowsOfTheSelectedBlocks)
     EXPECT_THAT(job.ProgrammedBlocks(Dut1), ElementsAre(0, 1, 3, 4));
 }
 
+TEST(WholeJob, TablesAndDevicesAgreeOnAdapterDiesAndOtpArea)
+{
+    Job job(kSkip);
+    job.Geometry({.blocks = 32, .pagesPerBlock = 16}).PatternBlocks(6).BadBlocks(Dut2, {1});
+    sim::DeviceDescription& device = job.Description().device;
+    device.adapter = sim::kRoutedAdapter;
+    device.dies = {{0xF1, PIN_NAME_E{176}, 4}, {0xDA, PIN_NAME_E{175}, 28}};
+    device.flags = {DeviceFlag::SubtractStartBlock};
+    device.otp = {.entry = {0x29, 0x17}, .readConfirm = 0x30};
+    device.otpSectors = {{.imageBlock = 5, .otpBlock = 0, .page = 2, .column = 0}};
+    ASSERT_TRUE(job.Run({Id, Erase, Blank, Program, Verify}));
+    EXPECT_TRUE(job.HoldsImageBlock(Dut1, 3, 3));
+    EXPECT_TRUE(job.HoldsImageBlock(Dut2, 4, 3));
+    EXPECT_TRUE(std::ranges::equal(job.Device(Dut4).Otp(0, 17, 2112), job.ImagePage(5, 15)));
+}
+
 TEST(WholeJob, AnImageWithoutSpareAreasIsPaddedAndReadsBackInItsOwnLayout)
 {
     std::vector<u8> image(3 * 512, 0x11);
