@@ -24,7 +24,7 @@ static bool RegisterSchemes()
 
     REGISTER(BBMgr_Skip_PalmOne); // 0x27
 
-    // REGISTER(); // 0x33
+    REGISTER(BBMgr_Voicemate2); // 0x33
 
     REGISTER(BBMgr_Skip_BBMark); // 0x3C
 
@@ -34,7 +34,7 @@ static bool RegisterSchemes()
 
     REGISTER(BBMgr_2_1000_LogBlock_Skip); // 0x36
 
-    // REGISTER(); // 0x41
+    REGISTER(BBMgr_Voicemate2_1); // 0x41
 
     REGISTER(BBMgr_SkipMPF); // 0x42
 
@@ -106,7 +106,7 @@ static bool RegisterSchemes()
 
     REGISTER(BBMgr_QualcommSkipEFS); // 0x2B
 
-    // REGISTER(); // 0x98
+    REGISTER(BBMgr_ICERA); // 0x98
 
     REGISTER(BBMgr_InfinionMPF); // 0x88
 
@@ -206,13 +206,13 @@ static bool RegisterSchemes()
 
     REGISTER(BBMgr_MTK6516); // 0xEE
 
-    // REGISTER(); // 0xF0
+    REGISTER(BBMgr_ICERA_4bitECC); // 0xF0
 
-    // REGISTER(); // 0xF2
+    REGISTER(BBMgr_Skip_With_ReedSolomonECC); // 0xF2
 
     REGISTER(BBMgr_MBBS_MPF); // 0xF3
 
-    // REGISTER(); // 0x76
+    REGISTER(BBMgr_PantechH9_Skip); // 0x76
 
     // REGISTER(); // 0xF4
 
