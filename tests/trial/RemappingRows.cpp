@@ -35,8 +35,8 @@ const TrialRows rows = {
     {.id = 0xB1,
      .setUp =
          [](Job& job) {
-             BootBlock(job.Geometry(
-                 {.blocks = 32, .pagesPerBlock = 16, .mainWords = 4096, .spareWords = 224, .maxBad = 8}));
+             BootBlock(
+                 job.Geometry({.blocks = 32, .pagesPerBlock = 16, .mainWords = 4096, .spareWords = 224, .maxBad = 8}));
          },
      .optional = {"Bad Block Marker Offset", "Special BB Mark Valid"}},
     {.id = 0xC5,
