@@ -230,6 +230,12 @@ inline BytesMatcher HasBytesAt(std::size_t offset, std::vector<u8> expected)
     return {offset, std::move(expected)};
 }
 
+/// Without this a list of numbers would be taken for a literal, and lose its last byte.
+inline BytesMatcher HasBytesAt(std::size_t offset, std::initializer_list<u8> expected)
+{
+    return {offset, expected};
+}
+
 template <std::size_t N>
 BytesMatcher HasBytesAt(std::size_t offset, const char (&literal)[N])
 {
@@ -240,6 +246,11 @@ BytesMatcher HasBytesAt(std::size_t offset, const char (&literal)[N])
 inline BytesMatcher StartsWithBytes(std::vector<u8> expected)
 {
     return {0, std::move(expected)};
+}
+
+inline BytesMatcher StartsWithBytes(std::initializer_list<u8> expected)
+{
+    return {0, expected};
 }
 
 template <std::size_t N>
