@@ -17,7 +17,7 @@ void Icera(Job& job)
 {
     job.Geometry({.blocks = 128, .pagesPerBlock = 8}).PatternBlocks(30);
     job.Parameters({{"ICERA: Header Copies", 4},
-                    {"ICERA: Max BB in Header Area", 1},
+                    {"ICERA: Max BB in Header Area", 0},
                     {"ICERA: Boot Code Blocks", 2},
                     {"ICERA: Boot Code Copies", 4},
                     {"ICERA: Filesystem Start Block", 16},
