@@ -5,11 +5,12 @@ function(module_folder name folder)
     add_library(${name} STATIC ${sources} ${PROJECT_SOURCE_DIR}/platform/Types.h)
     set_target_properties(${name} PROPERTIES LINKER_LANGUAGE CXX)
     target_link_libraries(${name} PUBLIC ${ARGN})
+    set_property(GLOBAL APPEND PROPERTY MODULE_LIBRARIES ${name})
 endfunction()
 
 add_library(platform INTERFACE)
 if(QL_TARGET)
-    target_compile_definitions(platform INTERFACE QL_TARGET)
+    add_compile_definitions(QL_TARGET)
 endif()
 
 module_folder(ecc ecc)

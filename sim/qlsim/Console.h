@@ -1,0 +1,31 @@
+#pragma once
+
+#include "sim/Programmer.h"
+
+namespace qlsim {
+
+/// Shows a job while it runs: the event log, on a terminal a progress line, and if `verbose` the debug channel.
+class Console {
+public:
+    Console(sim::Programmer& programmer, bool verbose);
+    Console(const Console&) = delete;
+    Console& operator=(const Console&) = delete;
+    ~Console();
+
+    /// Says what went wrong, if anything, and ends with a line for each socket.
+    void Summarize(const sim::JobReport& report);
+
+private:
+    void ShowProgress();
+    /// Wipes the progress line and catches up with the debug channel.
+    void MakeRoom();
+
+    sim::Programmer& m_programmer;
+    bool m_verbose;
+    std::size_t m_debugShown = 0;
+    bool m_progressShown = false;
+    u32 m_operation = OP_NO_FAILURE;
+    u32 m_steps = 0;
+};
+
+} // namespace qlsim

@@ -1,0 +1,343 @@
+#include "sim/qlsim/JobFile.h"
+
+#include <toml++/toml.h>
+
+#include <algorithm>
+#include <set>
+
+using sim::Fault;
+using sim::Operation;
+
+namespace qlsim {
+namespace {
+
+constexpr u64 kMaxJobFileBytes = 16 << 20;
+constexpr s64 kMaxBlocks = 65536;
+/// The module's block table holds 32-bit addresses.
+constexpr u64 kMaxDeviceBytes = UINT32_MAX;
+
+template <typename T>
+using Choices = std::initializer_list<std::pair<std::string_view, T>>;
+
+[[noreturn]] void RefuseAt(const toml::source_region& place, const std::string& reason)
+{
+    throw Refusal((place.path ? *place.path : "") + ":" + std::to_string(place.begin.line) + ": " + reason);
+}
+
+std::string Quoted(std::string_view text)
+{
+    return std::string(1, '"').append(text).append(1, '"');
+}
+
+/// A value of the job file under the key that it has. Each way of reading it refuses what does not fit.
+class Value {
+public:
+    Value(const toml::node& node, std::string_view key) : m_node(node), m_key(key) {}
+
+    [[noreturn]] void Refuse(const std::string& reason) const
+    {
+        RefuseAt(m_node.source(), Quoted(m_key) + " " + reason);
+    }
+
+    bool IsText() const { return m_node.is_string(); }
+    bool Flag() const { return As<bool>("true or false").get(); }
+    const toml::table& Table() const { return As<toml::table>("a table"); }
+
+    const std::string& Text() const
+    {
+        const std::string& text = As<std::string>("a text").get();
+        if (text.find('\0') != text.npos)
+            Refuse("must not hold a zero character");
+        return text;
+    }
+
+    u32 Number(s64 least, s64 most) const
+    {
+        const s64 number = As<s64>("a whole number").get();
+        if (number < least || number > most)
+            Refuse("is out of range: " + std::to_string(number) + " is not within " + std::to_string(least) + " to " +
+                   std::to_string(most));
+        return static_cast<u32>(number);
+    }
+
+    u32 IndexBelow(u32 count) const { return Number(0, s64{count} - 1); }
+
+    template <typename T>
+    T OneOf(Choices<T> choices) const
+    {
+        std::string names;
+        for (const auto& [name, choice] : choices) {
+            if (name == Text())
+                return choice;
+            names.append(names.empty() ? "" : ", ").append(Quoted(name));
+        }
+        Refuse("cannot be " + Quoted(Text()) + ", only " + names);
+    }
+
+    std::vector<Value> Items() const
+    {
+        std::vector<Value> items;
+        for (const toml::node& item : As<toml::array>("a list"))
+            items.emplace_back(item, m_key);
+        return items;
+    }
+
+private:
+    template <typename T>
+    auto As(const char* expected) const -> decltype(*std::declval<const toml::node&>().as<T>())
+    {
+        const auto* value = m_node.as<T>();
+        if (!value)
+            Refuse(std::string("must be ") + expected);
+        return *value;
+    }
+
+    const toml::node& m_node;
+    std::string_view m_key;
+};
+
+/// A table that may have these keys and no others.
+class Keys {
+public:
+    Keys(const toml::table& table, std::initializer_list<std::string_view> known) : m_table(table)
+    {
+        for (const auto& [key, value] : table)
+            if (std::ranges::find(known, key.str()) == known.end())
+                RefuseAt(value.source(), "unknown key " + Quoted(key.str()));
+    }
+
+    std::optional<Value> Find(std::string_view key) const
+    {
+        const toml::node* node = m_table.get(key);
+        return node ? std::optional(Value(*node, key)) : std::nullopt;
+    }
+
+    Value Require(std::string_view key) const
+    {
+        if (const auto value = Find(key))
+            return *value;
+        RefuseAt(m_table.source(), Quoted(key) + " is missing");
+    }
+
+    /// The items of a list that may be left out.
+    std::vector<Value> Items(std::string_view key) const
+    {
+        const auto list = Find(key);
+        return list ? list->Items() : std::vector<Value>{};
+    }
+
+    /// Leaves `number` alone when the key is not there.
+    void Read(std::string_view key, u32& number, s64 least, s64 most) const
+    {
+        if (const auto value = Find(key))
+            number = value->Number(least, most);
+    }
+
+private:
+    const toml::table& m_table;
+};
+
+sim::Geometry ReadGeometry(const Value& device)
+{
+    const Keys keys(device.Table(), {"blocks", "pages_per_block", "main_words", "spare_words", "bus_bits", "max_bad"});
+    sim::Geometry geometry;
+    keys.Read("blocks", geometry.blocks, 1, kMaxBlocks);
+    keys.Read("pages_per_block", geometry.pagesPerBlock, 16, 256);
+    keys.Read("main_words", geometry.mainWords, 256, 8192);
+    keys.Read("spare_words", geometry.spareWords, 0, 8192);
+    keys.Read("bus_bits", geometry.busBits, 8, 16);
+    keys.Read("max_bad", geometry.maxBad, 0, INT32_MAX);
+    if (geometry.busBits % 8 != 0)
+        keys.Require("bus_bits").Refuse("must be 8 or 16");
+    if (u64{geometry.blocks} * geometry.BlockBytes() > kMaxDeviceBytes)
+        device.Refuse("must be smaller than 4 GiB");
+    return geometry;
+}
+
+Fault ReadFault(const Value& entry, const sim::Geometry& geometry)
+{
+    const Keys keys(entry.Table(), {"kind", "block", "page", "byte", "mask"});
+    const Value kind = keys.Require("kind");
+    Fault fault = {
+        kind.OneOf<Fault::Kind>(
+            {{"program", Fault::Program}, {"erase", Fault::Erase}, {"flip", Fault::Flip}, {"hang", Fault::Hang}}),
+        keys.Require("block").IndexBelow(geometry.blocks)};
+
+    const auto detail = [&](std::string_view key, bool applies, u32 count) -> u32 {
+        if (applies)
+            return keys.Require(key).IndexBelow(count);
+        if (const auto value = keys.Find(key))
+            value->Refuse("does not go with a fault of kind " + Quoted(kind.Text()));
+        return 0;
+    };
+    fault.page = detail("page", fault.kind != Fault::Erase, geometry.pagesPerBlock);
+    fault.byte = detail("byte", fault.kind == Fault::Flip, geometry.PageBytes());
+    fault.mask = detail("mask", fault.kind == Fault::Flip, 0x100);
+    return fault;
+}
+
+/// Has a FileError refuse the value that named the file.
+auto WithFileOf(const Value& value, auto action)
+{
+    try {
+        return action();
+    } catch (const FileError& error) {
+        value.Refuse(std::string("cannot be used: ") + error.what());
+    }
+}
+
+class JobReader {
+public:
+    JobReader(const Path& path, const toml::table& document)
+        : m_folder(path.parent_path()), m_taken{std::filesystem::weakly_canonical(path)},
+          m_keys(document, {"image", "spare_in_image", "operations", "read_to", "controller", "window_blocks",
+                            "byte_order_flag", "device", "parameters", "socket"})
+    {}
+
+    JobFile Interpret(const Path& report) &&
+    {
+        ReadSettings();
+        ReadParameters();
+        ReadSockets();
+        ReadOperations();
+        ReadImage();
+        if (!report.empty())
+            m_file.report = Claim(report);
+        return std::move(m_file);
+    }
+
+private:
+    const sim::Geometry& Geometry() const { return m_job.device.geometry; }
+
+    /// A place to write to, which nothing else of the job has.
+    Path Claim(const Path& path)
+    {
+        const Path place = CheckWritable(path);
+        if (!m_taken.insert(place).second)
+            throw FileError(path, "the job uses this file for something else");
+        return place;
+    }
+
+    Path Output(const Value& name)
+    {
+        return WithFileOf(name, [&] { return Claim(m_folder / name.Text()); });
+    }
+
+    void ReadSettings()
+    {
+        if (const auto device = m_keys.Find("device"))
+            m_job.device.geometry = ReadGeometry(*device);
+        if (const auto controller = m_keys.Find("controller"))
+            m_job.controller = controller->OneOf<sim::Controller>(
+                {{"standard", sim::kStandard}, {"accelerated", sim::kAccelerated}, {"streaming", sim::kStreaming}});
+        if (const auto flag = m_keys.Find("spare_in_image"))
+            m_job.spareInImage = flag->Flag();
+        if (const auto flag = m_keys.Find("byte_order_flag"))
+            m_job.byteOrderFlag = flag->Flag();
+        m_keys.Read("window_blocks", m_job.windowBlocks, 1, kMaxBlocks);
+        m_job.windowBlocks = std::min(m_job.windowBlocks, Geometry().blocks);
+    }
+
+    void ReadParameters()
+    {
+        const auto parameters = m_keys.Find("parameters");
+        if (!parameters)
+            return;
+        for (const auto& [name, node] : parameters->Table()) {
+            const Value value(node, name.str());
+            if (value.IsText())
+                m_job.parameters.emplace(name.str(), value.Text());
+            else
+                m_job.parameters.emplace(name.str(), value.Number(INT32_MIN, UINT32_MAX));
+        }
+    }
+
+    void ReadSockets()
+    {
+        const Value list = m_keys.Require("socket");
+        if (list.Items().empty())
+            list.Refuse("must have one to four entries");
+        for (const Value& socket : list.Items())
+            ReadSocket(Keys(socket.Table(), {"number", "bad_blocks", "flash", "listing", "faults"}));
+    }
+
+    void ReadSocket(const Keys& keys)
+    {
+        const Value number = keys.Require("number");
+        const int dut = MAX_SOCKET_NUM - number.Number(1, MAX_SOCKET_NUM);
+        if (m_job.sockets[dut])
+            number.Refuse("names socket " + std::to_string(SocketOf(dut)) + " a second time");
+
+        sim::Specimen& specimen = m_job.sockets[dut].emplace();
+        for (const Value& block : keys.Items("bad_blocks"))
+            specimen.badBlocks.push_back(block.IndexBelow(Geometry().blocks));
+        for (const Value& fault : keys.Items("faults"))
+            specimen.faults.push_back(ReadFault(fault, Geometry()));
+
+        if (const auto listing = keys.Find("listing"))
+            m_file.listing[dut] = Output(*listing);
+        if (const auto flash = keys.Find("flash")) {
+            const Path& dump = m_file.flash[dut] = Output(*flash);
+            if (std::filesystem::exists(dump))
+                WithFileOf(*flash,
+                           [&] { return CheckReadable(dump, u64{Geometry().blocks} * Geometry().BlockBytes()); });
+        }
+    }
+
+    void ReadOperations()
+    {
+        using enum Operation;
+        bool hasData = m_keys.Find("image").has_value();
+        bool reads = false;
+        for (const Value& name : m_keys.Require("operations").Items()) {
+            const Operation operation = name.OneOf<Operation>({{"id", Id},
+                                                               {"erase", Erase},
+                                                               {"blank", Blank},
+                                                               {"program", Program},
+                                                               {"verify", Verify},
+                                                               {"read", Read}});
+            if ((operation == Program || operation == Verify) && !hasData)
+                name.Refuse("has " + Quoted(name.Text()) + ", which needs an \"image\"");
+            if (operation == Read && m_keys.Items("socket").size() != 1)
+                name.Refuse("has \"read\", which takes exactly one socket");
+            if (operation == Read && !m_keys.Find("read_to"))
+                name.Refuse("has \"read\", which needs \"read_to\"");
+            if (operation == Read)
+                hasData = reads = true;
+            m_job.operations.push_back(operation);
+        }
+        if (const auto readTo = m_keys.Find("read_to"); readTo && (reads || !readTo->IsText()))
+            m_file.readTo = Output(*readTo);
+    }
+
+    void ReadImage()
+    {
+        const auto name = m_keys.Find("image");
+        if (!name)
+            return;
+        const u32 pageBytes = m_job.spareInImage ? Geometry().PageBytes() : Geometry().MainBytes();
+        const u64 areaBytes = u64{m_job.device.ImageBlocks()} * Geometry().pagesPerBlock * pageBytes;
+        m_job.image = WithFileOf(*name, [&] { return ReadFile(m_folder / name->Text(), areaBytes); });
+    }
+
+    Path m_folder;
+    std::set<Path> m_taken;
+    Keys m_keys;
+    JobFile m_file;
+    sim::JobDescription& m_job = m_file.description;
+};
+
+} // namespace
+
+JobFile ReadJobFile(const Path& path, const Path& report)
+{
+    const std::vector<u8> bytes = ReadFile(path, kMaxJobFileBytes);
+    try {
+        const toml::table document = toml::parse(std::string(bytes.begin(), bytes.end()), path.string());
+        return JobReader(path, document).Interpret(report);
+    } catch (const toml::parse_error& error) {
+        RefuseAt(error.source(), std::string(error.description()));
+    }
+}
+
+} // namespace qlsim

@@ -1,0 +1,89 @@
+// qlsim: runs a job file through the module, on the stand-ins.
+
+#include "sim/qlsim/Console.h"
+#include "sim/qlsim/JobFile.h"
+#include "sim/qlsim/JsonReport.h"
+
+#include <CLI/App.hpp>
+#include <CLI/Config.hpp>
+#include <CLI/Formatter.hpp>
+
+using namespace qlsim;
+
+namespace {
+
+enum ExitStatus { kPassed = 0, kFailed = 1, kRefused = 2, kFatalError = 3 };
+
+struct Options {
+    std::string job;
+    std::string report;
+    bool verbose = false;
+};
+
+void LoadDevices(const JobFile& job, sim::Programmer& programmer)
+{
+    for (int dut : kDuts)
+        if (!job.flash[dut].empty() && std::filesystem::exists(job.flash[dut]))
+            LoadDump(job.flash[dut], programmer.Description().device.geometry, *programmer.Device(dut));
+}
+
+bool ReadSucceeded(const sim::JobReport& report)
+{
+    bool succeeded = false;
+    for (const sim::OperationReport& done : report.operations)
+        if (done.operation == sim::Operation::Read)
+            succeeded = done.result == 0;
+    return succeeded;
+}
+
+void WriteOutputs(const JobFile& job, sim::Programmer& programmer, const sim::JobReport& report)
+{
+    if (!job.report.empty())
+        WriteFile(job.report, JsonReport(report));
+    if (ReadSucceeded(report))
+        WriteFile(job.readTo, programmer.ReadBack());
+    for (int dut : kDuts) {
+        if (!job.flash[dut].empty())
+            SaveDump(job.flash[dut], programmer.Description().device.geometry, *programmer.Device(dut));
+        if (!job.listing[dut].empty())
+            WriteFile(job.listing[dut], programmer.Device(dut)->Listing());
+    }
+}
+
+ExitStatus Run(const Options& options)
+{
+    ExitStatus onTrouble = kRefused;
+    try {
+        JobFile job = ReadJobFile(options.job, options.report);
+        sim::Programmer programmer(std::move(job.description));
+        LoadDevices(job, programmer);
+
+        onTrouble = kFatalError;
+        Console console(programmer, options.verbose);
+        const sim::JobReport report = programmer.RunJob();
+        console.Summarize(report);
+        WriteOutputs(job, programmer, report);
+        return report.error ? kFatalError : report.Passed() ? kPassed : kFailed;
+    } catch (const std::exception& trouble) {
+        std::fprintf(stderr, "qlsim: %s\n", trouble.what());
+        return onTrouble;
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    Options options;
+    CLI::App app("Runs a programming job on simulated NAND devices.", "qlsim");
+    app.add_option("job", options.job, "The job file")->type_name("JOB.toml")->required();
+    app.add_option("--report", options.report, "Write the outcome to this file")->type_name("FILE.json");
+    app.add_flag("--verbose", options.verbose, "Also print the debug channel");
+    app.footer("Exit status: 0 every socket passed, 1 a socket or an operation failed, 2 job refused, 3 fatal error.");
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& error) {
+        return app.exit(error) == 0 ? kPassed : kRefused;
+    }
+    return Run(options);
+}
