@@ -1,0 +1,265 @@
+#!/bin/bash
+# Tests qlsim as a command, one case a call, in a folder of its own.
+#     tests/qlsim/command.sh CASE QLSIM... [-- OTHER_QLSIM...]
+# A QLSIM is the program, behind its emulator if it needs one. Only same_listings looks at the other one.
+set -euo pipefail
+PATH=$PATH:/usr/sbin
+
+case=$1
+shift
+qlsim=() other=()
+declare -n words=qlsim
+for word in "$@"; do
+    if [[ $word == -- ]]; then
+        declare -n words=other
+    elif [[ $word == */* ]]; then
+        words+=("$(realpath "$word")")
+    else
+        words+=("$word")
+    fi
+done
+
+sources=$(realpath "$(dirname "$0")/../..")
+work=$(mktemp -d)
+trap 'rm -r "$work"' EXIT
+# The job is not in the working directory: its paths are relative to the job file.
+mkdir "$work/job"
+cd "$work"
+
+fail() {
+    echo "FAILED: $*"
+    tail -n 40 job/job.toml output.txt
+    exit 1
+}
+
+# run STATUS [OPTION...] <JOB
+run() {
+    local expected=$1 status=0
+    shift
+    cat >job/job.toml
+    rm -f report.json
+    "${qlsim[@]}" job/job.toml --report report.json "$@" >output.txt 2>&1 || status=$?
+    ((status == expected)) || fail "exit status $status, not $expected"
+    ! grep -E '^(Violation|Leak):' output.txt || fail "the module misbehaves"
+}
+
+# reported FILTER VALUE
+reported() {
+    local actual
+    actual=$(jq -c "$1" report.json)
+    [[ $actual == "$2" ]] || fail "$1 is $actual, not $2"
+}
+
+printed() {
+    grep -qF -- "$1" output.txt || fail "not printed: $1"
+}
+
+# image BYTES: no two pages of it are alike.
+image() {
+    seq 1000000 $((1000000 + $1 / 8)) >job/image.bin
+    truncate -s "$1" job/image.bin
+}
+
+skip='parameters = { "Bad block handling type" = 1, "Check BB Marker In DataFile" = 0 }'
+large='device = { blocks = 40, pages_per_block = 16 }'
+wide='device = { blocks = 40, pages_per_block = 16, main_words = 1024, spare_words = 32, bus_bits = 16 }'
+small='device = { blocks = 40, pages_per_block = 32, main_words = 512, spare_words = 16 }'
+
+jffs2_round_trip() {
+    local image=job/image.bin
+    mkfs.jffs2 --root "$sources/schemes" --eraseblock 128KiB --no-cleanmarkers --compression-mode none -o $image
+    run 0 <<JOB
+image = "image.bin"
+spare_in_image = false
+operations = ["id", "erase", "blank", "program", "verify"]
+device.blocks = 64
+$skip
+socket = [{ number = 3, bad_blocks = [1, 2], flash = "3.nand" }]
+JOB
+    (($(stat -c %s job/3.nand) == 64 * 64 * 2112)) || fail "the dump is not the whole device"
+    cmp -n 2048 -i $((128 << 10)):$((3 * 64 * 2112)) $image job/3.nand || fail "block 1 is not in block 3"
+
+    # The dump alone tells this job of the bad blocks.
+    run 0 <<JOB
+spare_in_image = false
+operations = ["read"]
+read_to = "copy.bin"
+device.blocks = 64
+$skip
+socket = [{ number = 1, flash = "3.nand" }]
+JOB
+    cmp -n "$(stat -c %s $image)" $image job/copy.bin || fail "the copy differs"
+}
+
+dump_and_listing() {
+    image $((3 * 2112))
+    run 0 <<JOB
+image = "image.bin"
+operations = ["program"]
+$wide
+parameters = { "Bad block handling type" = 0, "Check BB Marker In DataFile" = 0 }
+socket = [{ number = 2, flash = "2.nand", listing = "2.txt" }]
+JOB
+    cmp -n $((3 * 2112)) job/image.bin job/2.nand || fail "the dump is not the image"
+    # A gzip file ends with the CRC-32 of its contents and their length.
+    for page in 0 1 2; do
+        echo "0 $page $(dd if=job/image.bin bs=2112 skip=$page count=1 status=none | gzip | tail -c 8 |
+            od -An -N4 -tx4 --endian=little | tr -d ' ')"
+    done | diff -i - job/2.txt || fail "wrong listing"
+    [[ $(echo job/*) == "job/2.nand job/2.txt job/image.bin job/job.toml" ]] || fail "stray files:" job/*
+}
+
+planted_faults() {
+    image $((6 * 16 * 2048))
+    local controller fault verdict
+    for controller in standard accelerated streaming; do
+        # Physical block 3 is logical block 2. A program status is collected, and reported, a page later.
+        while IFS='|' read -r fault verdict; do
+            run 1 <<JOB
+image = "image.bin"
+spare_in_image = false
+operations = ["erase", "program", "verify"]
+controller = "$controller"
+$large
+$skip
+socket = [{ number = 4 }, { number = 2, bad_blocks = [1], faults = [{ $fault }] }, { number = 1 }]
+JOB
+            reported '[.sockets[] | [.number, .passed, .violations]]' '[[4,true,0],[2,false,0],[1,true,0]]'
+            reported ".sockets[1] | [.operation, (.address / 4096 | floor), .address % 4096] | $verdict" true
+            printed "Socket 2: failed in "
+            printed "Socket 4: passed"
+        done <<'FAULTS'
+kind = "erase", block = 3|. == [2, 3, 0]
+kind = "program", block = 3, page = 7|IN([3, 2, 7], [3, 2, 8])
+kind = "hang", block = 3, page = 7|IN([3, 2, 7], [3, 2, 8])
+kind = "flip", block = 3, page = 8, byte = 10, mask = 0x03|. == [5, 2, 8]
+FAULTS
+    done
+}
+
+report_and_status() {
+    image 2048
+    local job="image = 'image.bin'
+$large
+socket = [{ number = 4, listing = '4.txt', faults = [{ kind = 'erase', block = 9 }] }]"
+
+    run 0 <<<"$job"$'\n'"$skip"$'\n''operations = ["id", "program"]'
+    reported '[has("error"), [.operations[] | .name, .result]]' '[false,["id",0,"program",0]]'
+    reported '.event_log | any(. == "FPGA version (0xF111; revision 6)")' true
+    printed "FPGA version (0xF111; revision 6)"
+    [[ $(tail -n 1 output.txt) == "Socket 4: passed" ]] || fail "the last line is not the socket's"
+    ! grep -q LmAlgInit output.txt || fail "debug text without --verbose"
+
+    run 1 --verbose <<<"$job"$'\n'"$skip"$'\n''operations = ["erase", "program"]'
+    reported '[.operations[] | .name, .result]' '["erase",10]'
+    printed "Socket 4: failed in erase at block 9, page 0"
+    printed LmAlgInit
+
+    # No scheme has this ID.
+    run 3 <<<"$job"$'\n''operations = ["id"]'$'\n''parameters."Bad block handling type" = -2'
+    reported '[(.error.code | type), (.error.text | type), .operations, .sockets[0].passed]' '["number","string",[],false]'
+    printed "Fatal error"
+}
+
+refused_jobs() {
+    image 2048
+    truncate -s $((40 * 16 * 2112 + 1)) job/huge.bin
+    echo old >job/4.nand
+    local before change message
+    before=$(md5sum job/*)
+    while IFS='|' read -r change message; do
+        run 2 < <(sed "$change" <<JOB
+image = "image.bin"
+operations = ["erase", "program"]
+$large
+$skip
+[[socket]]
+number = 4
+flash = "4.nand"
+listing = "4.txt"
+JOB
+        )
+        printed "job/job.toml:$message"
+        rm job/job.toml
+        [[ $(md5sum job/*) == "$before" && ! -e report.json ]] || fail "$change: a file has changed"
+    done <<'CASES'
+2s/]//|3:
+1a colour = 1|2: unknown key "colour"
+$a colour = 1|9: unknown key "colour"
+1a spare_in_image = 1|2: "spare_in_image" must be true or false
+1a controller = "fast"|2: "controller" cannot be "fast"
+1a window_blocks = 0|2: "window_blocks" is out of range
+1s/image.bin/absent.bin/|1: "image" cannot be used: job/absent.bin: No such file
+1s/image.bin/huge.bin/|1: "image" cannot be used: job/huge.bin: too large
+1s/image.bin/./|1: "image" cannot be used: job/.: not a regular file
+1d|1: "operations" has "program", which needs an "image"
+2d|1: "operations" is missing
+2s/erase/burn/|2: "operations" cannot be "burn"
+2s/erase/read/|2: "operations" has "read", which needs "read_to"
+2s/erase/read/; $a [[socket]]\nnumber = 1|2: "operations" has "read", which takes exactly one socket
+3s/40/40, bus_bits = 12/|3: "bus_bits" must be 8 or 16
+3s/= 16/= 8/|3: "pages_per_block" is out of range
+4s/= 1,/= 0x100000000,/|4: "Bad block handling type" is out of range
+4s/= 1,/= 1.5,/|4: "Bad block handling type" must be a whole number
+5,$d|1: "socket" is missing
+6s/4/5/|6: "number" is out of range
+$a [[socket]]\nnumber = 4|10: "number" names socket 4 a second time
+7s/4.nand/huge.bin/|7: "flash" cannot be used
+8s/4.txt/4.nand/|7: "flash" cannot be used
+8s/4.txt/absent\/4.txt/|8: "listing" cannot be used
+$a bad_blocks = [40]|9: "bad_blocks" is out of range
+$a faults = [{ kind = "program", block = 1 }]|9: "page" is missing
+$a faults = [{ kind = "erase", block = 1, page = 0 }]|9: "page" does not go with
+$a faults = [{ kind = "flip", block = 1, page = 0, byte = 2112, mask = 1 }]|9: "byte" is out of range
+CASES
+
+    local status=0
+    "${qlsim[@]}" absent.toml >output.txt 2>&1 || status=$?
+    ((status == 2)) || fail "a missing job file gives $status"
+}
+
+# listings DEVICE CONTROLLER WINDOW
+listings() {
+    run 0 >&2 <<JOB
+image = "image.bin"
+spare_in_image = false
+operations = ["id", "erase", "blank", "program", "verify"]
+controller = "$2"
+window_blocks = $3
+$1
+$skip
+socket = [
+    { number = 1, listing = "1.txt" },
+    { number = 2, listing = "2.txt", bad_blocks = [1] },
+    { number = 3, listing = "3.txt", bad_blocks = [15, 16, 17] },
+    { number = 4, listing = "4.txt", bad_blocks = [2, 9, 39] },
+]
+JOB
+    cat job/[1-4].txt
+    rm job/[1-4].txt
+}
+
+same_listings() {
+    local device pages bytes controller window reference=("${qlsim[@]}") tested=("${qlsim[@]}")
+    ((${#other[@]} == 0)) || tested=("${other[@]}")
+    while read -r device pages bytes; do
+        image $((pages * bytes))
+        qlsim=("${reference[@]}")
+        listings "${!device}" standard 40 >expected.txt
+        (($(wc -l <expected.txt) == 4 * pages)) || fail "$device: not every page is listed"
+        qlsim=("${tested[@]}")
+        for controller in standard accelerated streaming; do
+            for window in 1 16 40; do
+                listings "${!device}" $controller $window >actual.txt
+                cmp expected.txt actual.txt || fail "$device, $controller, window $window: other bytes"
+            done
+        done
+    done <<'DEVICES'
+large 300 2048
+wide 300 2048
+small 600 512
+DEVICES
+}
+
+"$case"
+echo "$case: passed"
