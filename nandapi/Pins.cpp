@@ -248,11 +248,10 @@ void NANDHardwareAPI::DataWriteSet(const u16* perDut)
 
 u16 NANDHardwareAPI::DataCompareSet(const u16* perDut)
 {
-    constexpr u16 kCompareWithOwnData = 0x8;
     for (int dut : kDuts)
         m_DutAddrReg_p[dut].Write(perDut[dut]);
     const u16 busMode = m_BusModeReg_p.Read();
-    m_BusModeReg_p.Write(busMode | kCompareWithOwnData);
+    m_BusModeReg_p.Write(busMode | fpga::kCompareWithOwnData);
     const u16 differing = DataCompare();
     m_BusModeReg_p.Write(busMode);
     for (int dut : kDuts)

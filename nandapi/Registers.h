@@ -54,7 +54,9 @@ constexpr BoardAddress kStorageControl = 0xFA800218;
 constexpr BoardAddress kStorageLengths[] = {0xFA800228, 0xFA800240};
 constexpr BoardAddress kStreamPageRam = 0xFA824000;
 
-constexpr u16 kLegacyBus = 0x100; ///< in the bus mode register
+// The bus mode register
+constexpr u16 kCompareWithOwnData = 0x8;
+constexpr u16 kLegacyBus = 0x100;
 
 /// The page state machine's control and status register.
 namespace machine {

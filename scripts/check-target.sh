@@ -65,6 +65,7 @@ check_symbols() {
 }
 
 # check_loop SYMBOL STORE: the function has a loop around that store instruction, and no such loop holds a call.
+# A branch backwards over a return closes no loop: it comes from a block that the compiler has moved out of line.
 check_loop() {
     $tools-objdump -d --no-show-raw-insn --disassemble="$1" "$module" | awk -v store="^$2" '
         $1 ~ /^[0-9a-f]+:$/ {
@@ -74,12 +75,13 @@ check_loop() {
             sub(/.*,/, "", target)
             if ($2 !~ /^b/ || $2 == "bl" || !(target in line))
                 next
-            stores = calls = 0
+            stores = calls = returns = 0
             for (i = line[target]; i <= n; ++i) {
                 stores += op[i] ~ store
                 calls += op[i] ~ /^(bl|bctrl|blrl)$/
+                returns += op[i] == "blr"
             }
-            if (stores) {
+            if (stores && !returns) {
                 ++loops
                 slow += calls
             }

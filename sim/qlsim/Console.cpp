@@ -36,16 +36,17 @@ const char* OperationName(u32 operation)
 
 void PrintVerdict(int dut, const sim::SocketReport& socket)
 {
+    const auto& failure = socket.failure;
     std::printf("Socket %d: ", SocketOf(dut));
     if (socket.passed) {
         std::puts("passed");
-    } else if (const auto& failure = socket.failure) {
-        // The module has no codes of their own for these.
-        const char* alias = failure->operation != OP_READ ? ""
-                            : failure->address == 0       ? " (or was rejected: see the event log)"
-                                                          : " (or stayed busy, or its bad blocks changed)";
-        std::printf("failed in %s at block %u, page %u%s\n", OperationName(failure->operation), failure->Block(),
-                    failure->Page(), alias);
+    } else if (failure && failure->operation == OP_READ) {
+        // The module also uses this code for a device that the scheme rejects, or whose bad blocks have changed.
+        std::printf("failed in a bad-block check or a read at block %u, page %u; see the event log\n", failure->Block(),
+                    failure->Page());
+    } else if (failure) {
+        std::printf("failed in %s at block %u, page %u\n", OperationName(failure->operation), failure->Block(),
+                    failure->Page());
     } else {
         std::puts("failed, the job was not completed");
     }

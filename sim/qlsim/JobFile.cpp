@@ -288,7 +288,6 @@ private:
     {
         using enum Operation;
         bool hasData = m_keys.Find("image").has_value();
-        bool reads = false;
         for (const Value& name : m_keys.Require("operations").Items()) {
             const Operation operation = name.OneOf<Operation>({{"id", Id},
                                                                {"erase", Erase},
@@ -303,10 +302,10 @@ private:
             if (operation == Read && !m_keys.Find("read_to"))
                 name.Refuse("has \"read\", which needs \"read_to\"");
             if (operation == Read)
-                hasData = reads = true;
+                hasData = true;
             m_job.operations.push_back(operation);
         }
-        if (const auto readTo = m_keys.Find("read_to"); readTo && (reads || !readTo->IsText()))
+        if (const auto readTo = m_keys.Find("read_to"))
             m_file.readTo = Output(*readTo);
     }
 
