@@ -18,9 +18,9 @@ static bool RegisterSchemes()
 
     REGISTER(BBMgrFS); // 0x0B
 
-    // REGISTER(); // 0x21
+    REGISTER(BBMgr_GBBM2); // 0x21
 
-    // REGISTER(); // 0x1C
+    REGISTER(BBMgr_GBBM2_UPCB); // 0x1C
 
     REGISTER(BBMgr_Skip_PalmOne); // 0x27
 
@@ -60,17 +60,17 @@ static bool RegisterSchemes()
 
     REGISTER(BBMgr_Skip_MLC); // 0x62
 
-    // REGISTER(); // 0x5F
+    REGISTER(BBMgr_GBBM22_SMDImageFormat); // 0x5F
 
     REGISTER(BBMgr_Skip_PRA); // 0x6B
 
     REGISTER(BBMgr_Monahans); // 0x6C
 
-    // REGISTER(); // 0x70
+    REGISTER(BBMgr_GBBM22_AMAX); // 0x70
 
     REGISTER(BBMgr_SkipMPF_OMAP); // 0x78
 
-    // REGISTER(); // 0x6F
+    REGISTER(BBMgr_SAMSUNG_Pocketmory); // 0x6F
 
     REGISTER(BBMgrDatalight_v3); // 0x4C
 
@@ -120,7 +120,7 @@ static bool RegisterSchemes()
 
     // REGISTER(); // 0xA0
 
-    // REGISTER(); // 0x4D
+    REGISTER(BBMgr_GBBM2_PIA_RFS121); // 0x4D
 
     REGISTER(BBMgr_Skip_HCC_EFFS); // 0xA6
 
@@ -156,11 +156,11 @@ static bool RegisterSchemes()
 
     REGISTER(BBMgr_Block0OnlyType); // 0xD1
 
-    // REGISTER(); // 0xAC
+    REGISTER(BBMgr_ADI_XSR); // 0xAC
 
     REGISTER(BBMgr_MTK_WCT); // 0xB2
 
-    // REGISTER(); // 0x94
+    REGISTER(BBMgr_MTK_WSP); // 0x94
 
     REGISTER(BBMgrDatalight_v41); // 0xD2
 
