@@ -1,0 +1,189 @@
+#include "tests/schemes/replacement/Settings.h"
+
+#include <bit>
+
+using testing::AllOf;
+using testing::ElementsAre;
+
+namespace {
+
+/// With bad blocks in the locked area, in the unlocked area and at both ends of the reserve of DUT 1.
+Job XsrJob(u32 id, const sim::Geometry& geometry, void (*setUp)(Job&))
+{
+    Job job(id);
+    setUp(job.Geometry(geometry));
+    job.BadBlocks(Dut1, {9, 10, 112, 127});
+    return job;
+}
+
+/// The Hamming code of a sector, one parity at a time: LP0 to LP17, then CP0 to CP5.
+u32 Parities(std::span<const u8> page, u32 sector)
+{
+    u32 code = 0;
+    for (u32 bit = 0; bit < 4096; ++bit) {
+        const u32 address = bit >> 3 | (bit & 7) << 9;
+        for (u32 k = 0; k < 12 && (page[sector * 512 + bit / 8] >> bit % 8 & 1); ++k)
+            code ^= 1u << (2 * k + (address >> k & 1));
+    }
+    return code;
+}
+
+std::vector<u8> Le24(u32 value)
+{
+    return {u8(value), u8(value >> 8), u8(value >> 16)};
+}
+
+TEST(Gbbm2, WritesHeadersAndMapsOnSmallPages)
+{
+    for (u32 id : {0x21, 0x1C}) {
+        Job job = XsrJob(id, kSmallPages128, SetUpGbbm2);
+        ASSERT_TRUE(job.ProgramAndVerify());
+        EXPECT_TRUE(job.HoldsImageBlock(Dut1, 125, 9) && job.HoldsImageBlock(Dut1, 115, 10));
+        const auto header = job.Page(Dut1, 113, 1);
+        EXPECT_THAT(header, AllOf(StartsWithBytes("ULOCKPCH\x01\x00\x72\x00"), IsFilled(12, 8, 0), IsFilled(20, 492),
+                                  HasBytesAt(512, "\x00\x0E\x00\xFE\xFF\xFF"),
+                                  HasBytesAt(518, Le24(Parities(header, 0))), HasBytesAt(521, "\x00\x00\xFF")));
+        EXPECT_THAT(job.Page(Dut1, 113, 4), StartsWithBytes("\xFE\xFC\x01\x00\x0A\x00\x03\x00\xFF"));
+        EXPECT_THAT(job.Page(Dut1, 126, 0), StartsWithBytes("LOCKPCHD\x01\x00\x7E\x00"));
+        EXPECT_THAT(job.Page(Dut1, 126, 31),
+                    AllOf(StartsWithBytes("\xFE\xFC\x01\x00\x09\x00\x0D\x00\xFF"), HasBytesAt(512, "\xFE\xFF\xFF")));
+        EXPECT_THAT(job.Page(Dut2, 112, 4), StartsWithBytes("\xFE\xFC\x01\x00\xFF"));
+        EXPECT_TRUE(job.IsErased(Dut1, 114));
+    }
+}
+
+TEST(Gbbm2, BuildsLargePagesOnTheImagesOwn)
+{
+    Job job = XsrJob(0x1C, kSmallDevice, SetUpGbbm2);
+    job.Parameter("LPCB location in image file", 1).WindowBlocks(1).Patch(127, 0, 1024, {0x5A});
+    ASSERT_TRUE(job.Deselect(12, 100).ProgramAndVerify());
+    EXPECT_THAT(job.Page(Dut1, 113, 0), HasBytesAt(512, "ULOCKPCH\x01\x00\x72\x00"));
+    EXPECT_THAT(job.Page(Dut1, 114, 0), HasBytesAt(512, "ULOCKPCH\x01\x00\x71\x00"));
+    EXPECT_THAT(job.Page(Dut1, 126, 0), AllOf(StartsWithBytes("LOCKPCHD"), HasBytesAt(1024, {0x5A})));
+
+    Job plain = XsrJob(0x21, kSmallDevice, SetUpGbbm2);
+    plain.Program();
+    EXPECT_THAT(plain, EndedWithError(552, "Under development."));
+
+    Job swapped = XsrJob(0x21, kWide128, SetUpGbbm2);
+    ASSERT_TRUE(swapped.ProgramAndVerify());
+    EXPECT_THAT(swapped.Page(Dut1, 113, 1),
+                AllOf(StartsWithBytes("\xFC\xFE\x00\x01\x00\x0A\x00\x03"), HasBytesAt(1024, "\xFC\xFE\x00\x01\xFF"),
+                      HasBytesAt(2052, "\xFE\xFF")));
+}
+
+TEST(Gbbm22, WritesPartitionsEpiaAndMapsWithTheirCodes)
+{
+    for (u32 id : {0x5F, 0x70}) {
+        Job job = XsrJob(id, kSmallDevice, SetUpGbbm22);
+        ASSERT_TRUE(job.TextParameter("EPIAInf1", "ab").ProgramAndVerify());
+        EXPECT_TRUE(job.HoldsImageBlock(Dut1, 124, 9) && job.HoldsImageBlock(Dut1, 117, 10));
+        EXPECT_THAT(job.Page(Dut1, 115, 0), AllOf(StartsWithBytes("ULOCKPCH\x01\x00\x74\x00"),
+                                                  HasBytesAt(1024, "\x44\x33\x22\x11\x07\0\0\0ab\0\xFF")));
+        EXPECT_THAT(job.Page(Dut1, 116, 0), StartsWithBytes("ULOCKPCH\x01\x00\x73\x00"));
+        EXPECT_THAT(job.Page(Dut1, 116, 1), HasBytesAt(512, "\xFE\xFC\x01\x00\x0A\x00\x05\x00\xFF"));
+        EXPECT_THAT(
+            job.Page(Dut1, 126, 0),
+            AllOf(StartsWithBytes("LOCKPCHD\x01\x00\x7D\x00"),
+                  HasBytesAt(1536, "XSRPARTI\x00\x10\x01\0\x01\0\0\0\x08\0\0\0\x22\0\0\0\0\0\x04\0\0\0\x10\0\xFF")));
+        for (u32 page : {0, 1}) {
+            const auto bytes = job.Page(Dut1, 126, page);
+            for (u32 sector = 0; sector < 4; ++sector)
+                EXPECT_THAT(bytes, AllOf(HasBytesAt(2048 + 16 * sector + 5, {0xFE}),
+                                         HasBytesAt(2048 + 16 * sector + 8, Le24(~Parities(bytes, sector)))));
+        }
+        ASSERT_TRUE(job.Read(Dut1));
+        EXPECT_TRUE(std::ranges::equal(std::span(job.ReadBack()).first(job.Image().size()), job.Image()));
+    }
+}
+
+TEST(Gbbm22, PiaCountsOneEntryMoreAndAddsAParityByte)
+{
+    Job job = XsrJob(0x4D, kSmallDevice, SetUpGbbm22);
+    ASSERT_TRUE(job.ProgramAndVerify());
+    const auto page = job.Page(Dut1, 126, 0);
+    EXPECT_THAT(page,
+                AllOf(StartsWithBytes("LOCKPCHD\x01\x00\x7E\x00"),
+                      HasBytesAt(1036, "\x02\0\0\0\x08\0\0\0\x22\0\0\0\x02\0\0\0\x08\0\0\0"), IsFilled(1056, 16, 0)));
+    const u32 code = Parities(page, 2);
+    EXPECT_THAT(
+        page, AllOf(HasBytesAt(2088, Le24(~code)), HasBytesAt(2091, {u8(std::popcount(code & 3) == 1 ? 0xA0 : 0xF0)})));
+    EXPECT_THAT(job, Logged("Partition info number is 1 "));
+}
+
+TEST(Gbbm22, AdiSkipsInItsBootArea)
+{
+    Job job = XsrJob(0xAC, kSmallDevice, SetUpGbbm22);
+    job.BadBlocks(Dut2, {2, 3}).BadBlocks(Dut3, {1, 2, 5}).ProgramAndVerify();
+    EXPECT_THAT(job.FailedDuts(), ElementsAre(Dut3));
+    EXPECT_THAT(job, Logged("need:3 blocks of padding on DUT2"));
+    EXPECT_TRUE(job.HoldsImageBlock(Dut2, 7, 5) && job.HoldsImageBlock(Dut1, 124, 9));
+    EXPECT_THAT(job.Page(Dut2, 127, 1), StartsWithBytes("\xFE\xFC\x01\x00\xFF"));
+    const auto page = job.Page(Dut1, 126, 0);
+    const u32 code = ~Parities(page, 0) & 0xFFFFFF;
+    EXPECT_THAT(page,
+                AllOf(HasBytesAt(1024, "XSRPARTI\0\0\x01\0\x01\0"), HasBytesAt(2056, Le24(code >> 4 | code << 20))));
+}
+
+TEST(Wsp, ListsItsReplacementsInBothTableBlocks)
+{
+    Job job(0x94);
+    SetUpWsp(job.Geometry(kSmallDevice));
+    job.BadBlocks(Dut1, {5, 100, 107, 127}).BadRun(Dut2, 20, 11).ProgramAndVerify();
+    EXPECT_THAT(job.FailedDuts(), ElementsAre(Dut2));
+    EXPECT_THAT(job, Logged("Bad block Table overflow : 11 bad blocks on DUT2"));
+    EXPECT_TRUE(job.HoldsImageBlock(Dut1, 106, 5));
+    for (u32 block : {125, 126}) {
+        EXPECT_THAT(job.Page(Dut1, block, 0), HasBytesAt(12, {109, 0}));
+        // The cleared bits 5 and 100 stand out from an erased chunk, whose code is 0.
+        EXPECT_THAT(job.Page(Dut1, block, 3), AllOf(StartsWithBytes("\xDF\xFF"), HasBytesAt(12, {0xEF}),
+                                                    HasBytesAt(2056, {5 ^ 100, 0, 5 ^ 100, 0, 0, 0, 0, 0})));
+        EXPECT_THAT(job.Page(Dut1, block, 4), StartsWithBytes("\x05\x00\x64\x00\xFF"));
+    }
+}
+
+TEST(PocketMory, WritesItsContextAndPassesOverABadReserveBlock)
+{
+    Job job(0x6F);
+    SetUpPocketMory(job);
+    ASSERT_TRUE(job.BadBlocks(Dut1, {1, 4, 13, 16, 24}).ProgramAndVerify());
+    EXPECT_TRUE(job.HoldsImageBlock(Dut1, 2, 1) && job.HoldsImageBlock(Dut1, 7, 5) &&
+                job.HoldsImageBlock(Dut1, 25, 13));
+    EXPECT_THAT(job.Page(Dut1, 0, 126), AllOf(StartsWithBytes("\x01\0\0\0\xFF"), HasBytesAt(2048, "\xFF\x00\xFF\xFF"),
+                                              HasBytesAt(2048 + 24, "\xD7\xEC\x33\xC6\x69\x53\x80\x00")));
+    EXPECT_THAT(job.Page(Dut1, 17, 0),
+                AllOf(StartsWithBytes("\0\0\0\0\x10\0\x11\0"),
+                      HasBytesAt(140, "\0\0\0\0\x03\0\0\0\0\0\x02\0\xFF\xFF\x0D\0\0\0"), HasBytesAt(1752, "\xBF\xFF"),
+                      IsFilled(2012, 36, 0), HasBytesAt(2056, {0})));
+
+    // One bad block too many for what is left of the reserve.
+    job.NewDevices().BadBlocks(Dut2, {12, 13}).BadRun(Dut2, 24, 7).Program();
+    EXPECT_THAT(job.FailedDuts(), ElementsAre(Dut2));
+    EXPECT_THAT(job, Logged("Not enough blocks in VFS reserved area on DUT3"));
+}
+
+TEST(PocketMory, KeepsArea7OutOfTheNextBank)
+{
+    Job job(0x6F);
+    SetUpPocketMory(job);
+    job.Parameters({{"PocketMory 1 Option", 0x01010000}, {"PocketMory 7 End", 33}}).PatternBlocks(36);
+    ASSERT_TRUE(job.ProgramAndVerify());
+    EXPECT_TRUE(job.HoldsImageBlock(Dut1, 33, 33) && job.HoldsImageBlock(Dut1, 65, 35));
+
+    job.Parameter("PocketMory 7 End", 64).PowerCycle();
+    EXPECT_EQ(job.ErrorCode(), 553u);
+}
+
+TEST(Replacement, RefusesPagesTooSmallForItsTables)
+{
+    Job wsp(0x94), pocket(0x6F);
+    SetUpWsp(wsp.Geometry({.blocks = 128, .mainWords = 1024, .spareWords = 32}));
+    SetUpPocketMory(pocket);
+    pocket.Geometry(kSmallPages128);
+    for (Job* job : {&wsp, &pocket}) {
+        job->PowerCycle();
+        EXPECT_EQ(job->ErrorCode(), 553u);
+    }
+}
+
+} // namespace
