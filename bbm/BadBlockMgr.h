@@ -225,7 +225,10 @@ protected:
     {
         return {*m_prog_api_p, m_page_sz_bytes, pages, noMemory};
     }
-    SocketMaps NewSocketMaps() const { return {*m_prog_api_p, m_dev_blocks}; }
+    SocketMaps NewSocketMaps(const char* noMemory = kNoHostMemory) const
+    {
+        return {*m_prog_api_p, m_dev_blocks, noMemory};
+    }
     /// The first `bytes` of the host's work space, full of junk; error 545 when it has fewer.
     Bytes WorkSpace(u64 bytes, Where where = {}) const;
 

@@ -25,10 +25,10 @@ void SocketPages::Serve(DATA_MODE_E& mode, u8** data, u32 page) const
         data[dut] = Page(dut, page).data();
 }
 
-SocketMaps::SocketMaps(FlashProgAPI& host, u32 blocks)
+SocketMaps::SocketMaps(FlashProgAPI& host, u32 blocks, const char* noMemory)
 {
     for (HostArray<u32>& map : m_maps)
-        map = HostArray<u32>(host, blocks, kUnmapped);
+        map = HostArray<u32>(host, blocks, kUnmapped, noMemory);
 }
 
 void SocketMaps::Clear() const

@@ -45,7 +45,7 @@ constexpr u32 kUnmapped = 0xFFFFFFFF;
 class SocketMaps {
 public:
     SocketMaps() = default;
-    SocketMaps(FlashProgAPI& host, u32 blocks);
+    SocketMaps(FlashProgAPI& host, u32 blocks, const char* noMemory = kNoHostMemory);
 
     void Clear() const;
     std::span<u32> Of(int dut) const { return {m_maps[dut].data(), m_maps[dut].size()}; }

@@ -114,19 +114,19 @@ static bool RegisterSchemes()
 
     REGISTER(BBMgr_Skip_MLC3); // 0x8B
 
-    // REGISTER(); // 0x9C
+    REGISTER(BBMgr_MixedStyleMPF); // 0x9C
 
     REGISTER(BBMgr_MTK_FDM45); // 0x9D
 
-    // REGISTER(); // 0xA0
+    REGISTER(BBMgr_NFC_GMPF_LinBBT); // 0xA0
 
     REGISTER(BBMgr_GBBM2_PIA_RFS121); // 0x4D
 
     REGISTER(BBMgr_Skip_HCC_EFFS); // 0xA6
 
-    // REGISTER(); // 0xAD
+    REGISTER(BBMgr_GMPF_NFC_IMX_ECC_BBT); // 0xAD
 
-    // REGISTER(); // 0xAE
+    REGISTER(BBMgr_Motorola_NAND); // 0xAE
 
     REGISTER(BBMgr_EMP_SDKR2A); // 0x92
 
@@ -138,7 +138,7 @@ static bool RegisterSchemes()
 
     REGISTER(BBMgr_Skip_iMX51_2Kpage); // 0xC5
 
-    // REGISTER(); // 0xB8
+    REGISTER(BBMgr_MPF_Uboot); // 0xB8
 
     REGISTER(BBMgr_Skip_Partition_Table); // 0xB7
 
@@ -176,7 +176,7 @@ static bool RegisterSchemes()
 
     REGISTER(BBMgrPAN_No_Map_Config); // 0xA9
 
-    // REGISTER(); // 0xDC
+    REGISTER(BBMgr_GMPF_NFC_IMX35_BBT); // 0xDC
 
     REGISTER(BBMgr_QMP_spBBM); // 0xDB
 
@@ -188,7 +188,7 @@ static bool RegisterSchemes()
 
     REGISTER(BBMgr_BootRom); // 0xE1
 
-    // REGISTER(); // 0xE3
+    REGISTER(BBMgr_SG_BBT); // 0xE3
 
     REGISTER(BBMgr_Monahans_InternalECC); // 0xE6
 
@@ -200,7 +200,7 @@ static bool RegisterSchemes()
 
     REGISTER(BBMgr_Monahans_FX41_MIX); // 0xEC
 
-    // REGISTER(); // 0xED
+    REGISTER(BBMgr_MPF_BTTS); // 0xED
 
     REGISTER(BBMgr_QMP_BRCM_ECC); // 0xE7
 
@@ -214,7 +214,7 @@ static bool RegisterSchemes()
 
     REGISTER(BBMgr_PantechH9_Skip); // 0x76
 
-    // REGISTER(); // 0xF4
+    REGISTER(BBMgr_SG_BBT_MPF); // 0xF4
 
     REGISTER(BBMgrHYUNDAI); // 0xDA
 
@@ -224,7 +224,7 @@ static bool RegisterSchemes()
 
     REGISTER(BBMgr_Skip_BCH24EC); // 0xFB
 
-    // REGISTER(); // 0xF9
+    REGISTER(BBMgr_MBBS_MPF_BCH4); // 0xF9
 
     return true;
 }

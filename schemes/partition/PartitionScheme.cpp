@@ -4,7 +4,7 @@ void PartitionScheme::Initialize()
 {
     BBMgr_Qualcomm::Initialize();
     m_partitions.clear();
-    m_BlockMap = NewSocketMaps();
+    m_BlockMap = NewSocketMaps(m_noMemoryText);
 }
 
 int PartitionScheme::BadBlocksReadNotify()

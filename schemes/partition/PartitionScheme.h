@@ -91,6 +91,8 @@ protected:
     SocketMaps m_BlockMap;
     /// Blocks at the head of the image that are not programmed: device block b takes logical block b + this.
     u32 m_DataOffsetBlk = 0;
+    /// The error text when the host has no memory for the maps.
+    const char* m_noMemoryText = kNoHostMemory;
 
 private:
     Wording m_wording;

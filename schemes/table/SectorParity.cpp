@@ -1,33 +1,102 @@
 #include "schemes/table/SectorParity.h"
 
-#include "ecc/ReedSolomon.h"
+#include "bbm/Fields.h"
 
 #include <algorithm>
 
-/// Cuts a stream of `fromBits`-bit values, low bit first, into `Count` values of `toBits` bits, padded with zeros.
-template <typename To, unsigned Count>
-static std::array<To, Count> Repack(const auto& from, unsigned fromBits, unsigned toBits)
+namespace {
+
+/// Both Reed-Solomon codes correct this many symbols, and their generators' roots begin at alpha.
+constexpr int kCorrectable = 4;
+using ReedSolomon = ecc::ReedSolomon<2 * kCorrectable>;
+
+constexpr u32 kNfcSymbolBits = 9;
+
+/// Cuts a stream of `fromBits`-bit values, low bit first, into values of `toBits` bits, padded with zeros.
+template <typename To>
+std::vector<To> Repack(const auto& from, u32 fromBits, u32 toBits)
 {
-    std::array<To, Count> to{};
-    for (unsigned n = 0; n < from.size() * fromBits; ++n)
+    const u32 bits = static_cast<u32>(from.size()) * fromBits;
+    std::vector<To> to(DivideRoundingUp(bits, toBits));
+    for (u32 n = 0; n < bits; ++n)
         to[n / toBits] |= (from[n / fromBits] >> n % fromBits & 1) << n % toBits;
     return to;
 }
 
-void calc_ecc(std::span<const u8, 519> message, std::span<u8, 16> spare)
+u8 Inverted(u8 byte)
 {
-    static constexpr ecc::ReedSolomon<8> kCode({0x211}, 1);
-    // Both inversions make an erased sector a code word.
-    const auto invert = [](u8 byte) { return u8(~byte); };
-    std::array<u8, 519> inverted;
-    std::ranges::transform(message, inverted.begin(), invert);
-    auto checks = kCode.Encode(Repack<u16, 462>(inverted, 8, 9));
-    std::ranges::reverse(checks);
-    std::ranges::transform(Repack<u8, 9>(checks, 9, 8), spare.begin() + 7, invert);
+    return static_cast<u8>(~byte);
+}
+
+} // namespace
+
+NfcParity NfcParityOf(std::span<const u8, kNfcMessageBytes> message)
+{
+    static constexpr ReedSolomon kCode({0x211}, 1);
+    std::array<u8, kNfcMessageBytes + kNfcParityBytes> sector;
+    std::ranges::transform(message, sector.begin(), Inverted);
+    const auto symbols = Repack<u16>(std::span(sector).first(kNfcMessageBytes), 8, kNfcSymbolBits);
+    calc_spare(kCorrectable, kCode.Encode(symbols), sector);
+
+    NfcParity parity;
+    std::copy_n(sector.begin() + kNfcMessageBytes, parity.size(), parity.begin());
+    return parity;
+}
+
+int calc_ecc(std::span<const u8, kNfcMessageBytes> message, std::span<u8, 16> spare)
+{
+    std::ranges::copy(NfcParityOf(message), spare.last<kNfcParityBytes>().begin());
+    return 0;
+}
+
+void calc_spare(int correctable, std::span<const u16> checks, std::span<u8> sector)
+{
+    const auto used = Slice(checks, 0, 2 * correctable);
+    const auto packed = Repack<u8>(std::vector(used.rbegin(), used.rend()), kNfcSymbolBits, 8);
+    std::ranges::transform(packed, Slice(sector, kNfcMessageBytes, packed.size()).begin(), Inverted);
+}
+
+void calc_spare(bool suppressWrite, int correctable, std::span<const u16> checks, std::span<u8> sector)
+{
+    if (!suppressWrite)
+        calc_spare(correctable, checks, sector);
 }
 
 std::array<u8, 10> ReedSolomonParity10(std::span<const u8, 512> sector)
 {
-    static constexpr ecc::ReedSolomon<8> kCode({0x409}, 1);
-    return Repack<u8, 10>(kCode.Encode(sector), 10, 8);
+    static constexpr BinaryGaloisField kField{{0x409}};
+    static constexpr ReedSolomon kCode(kField, 1);
+    std::array<u8, 10> parity;
+    std::ranges::copy(Repack<u8>(kCode.Encode(sector), BinaryGaloisField::Order(kField.polynomial), 8), parity.begin());
+    return parity;
+}
+
+int initialize_BCH(codeparams* code, decparams*)
+{
+    static const ecc::Bch encoder(ecc::kBch13T8, ecc::BitOrder::MsbFirst);
+    *code = {.fieldDegree = 13,
+             .fieldOrder = 8191,
+             .correctableBits = 8,
+             .dataBits = 4096,
+             .parityBits = 104,
+             .codeBits = 4200,
+             .dataBytes = 512,
+             .parityBytes = 13,
+             .codeBytes = 525,
+             .encoder = &encoder};
+    return 0;
+}
+
+void bch_compute_checks(const codeparams* code, const u8* data, u8* parity)
+{
+    std::copy_n(code->encoder->Encode({data, code->dataBytes}).begin(), code->parityBytes, parity);
+}
+
+void BCH_4bits_m13(const u8* data, u8* parity, int length, int parityLength)
+{
+    // Its field is built on 0x2E91, so this is not the generator of ecc::kBch13T4.
+    static const ecc::Bch encoder("1381A10BDA2D8F", ecc::BitOrder::MsbFirst);
+    const ecc::Bch::Parity remainder = encoder.Encode({data, static_cast<std::size_t>(length)});
+    for (int i = 0; i < parityLength; ++i)
+        parity[i] = i < std::ssize(remainder) ? remainder[i] : 0;
 }
