@@ -49,10 +49,10 @@ void BBMgr_GMPF_NFC_IMX35_BBT::LogParity(const char* format, const NfcParity& pa
 void BBMgr_GMPF_NFC_IMX35_BBT::Initialize()
 {
     m_tablesInImage = Optional("BBT Enabled", 0) != 0;
-    m_debugLevel = 1;
+    alg_debug = 1;
     ReadDebugLevel();
     Log("BBMgr_GMPF_NFC_BBT_ECC was built on %s %s    Bbt-P?:%d dbg:%d", __DATE__, __TIME__, m_tablesInImage,
-        m_debugLevel);
+        alg_debug);
     NfcTableScheme::Initialize();
 }
 
@@ -107,7 +107,7 @@ void BBMgr_GMPF_NFC_IMX35_BBT::PageDataGet(u32 block, u32 page, DATA_MODE_E& mod
         if (IsActive(dut))
             data[dut] = BuildTablePage(dut, TableKind{m_dev_blocks - block}).data();
     }
-    if (m_debugLevel != 0) {
+    if (alg_debug != 0) {
         const ConstBytes signature = Slice(ConstBytes(data[0], m_page_bytes), kSectorBytes, 2);
         Log("Added BB-TABLE in image.bin %d %d %x %x", block, page, signature[0], signature[1]);
     }
@@ -127,11 +127,11 @@ Bytes BBMgr_GMPF_NFC_IMX35_BBT::BuildTablePage(int dut, TableKind kind) const
         SwapPairs(page);
 
     const NfcParity first = StoreParity(page, 0);
-    if (m_debugLevel >= 2)
+    if (alg_debug >= 2)
         LogParity("ecc-tbl0Check %X %X %X %X %X %X %X %X %X", first);
     if (HasSecondSector()) {
         const NfcParity second = StoreParity(page, 1);
-        if (m_debugLevel != 0)
+        if (alg_debug != 0)
             LogParity("ecc-tbl1Check %X %X %X %X %X %X %X %X %X", second);
     }
     return page;
@@ -141,7 +141,7 @@ void BBMgr_GMPF_NFC_IMX35_BBT::CheckEncoder(ConstBytes page, const NfcParity& ex
 {
     NfcParity computed;
     ComputeNFC_ECC_IMX35(page, computed, 0);
-    if (m_debugLevel != 0)
+    if (alg_debug != 0)
         LogParity("ecc-SanityChk %X %X %X %X %X %X %X %X %X", computed);
     for (u32 i = 0; i < expected.size(); ++i) {
         if (computed[i] != expected[i]) {
@@ -157,7 +157,7 @@ void BBMgr_GMPF_NFC_IMX35_BBT::AddBadBlocks(Bytes page, int dut, TableKind kind)
         const u32 offset = block / TwoBitTable::kBlocksPerByte + (block < kBlocksPerSector ? 0 : kSpareSliceBytes);
         const u32 entry = block % TwoBitTable::kBlocksPerByte;
         TwoBitTable::MarkBad(Slice(page, offset, 1), entry);
-        if (m_debugLevel >= 2)
+        if (alg_debug >= 2)
             Log("Dut: %x Tbl:%x: Adding B.Blk# %4d loc:%4x dat:%2x %2x", SocketOf(dut), kind, block, offset,
                 page[offset], entry);
     }
@@ -183,21 +183,21 @@ void BBMgr_GMPF_NFC_IMX35_BBT::LogSearch(int index) const
         Log("GMPF_NFC_BBT_ECC- Searching BB-tbl pageindex:#%d Blk#:%x Psize:%X", index, SearchedBlock(index),
             m_page_size);
     };
-    if (m_debugLevel != 0 && index == 0)
+    if (alg_debug != 0 && index == 0)
         log();
-    if (m_debugLevel >= 3 && index < kMostLoggedPages)
+    if (alg_debug >= 3 && index < kMostLoggedPages)
         log();
 }
 
 std::optional<std::vector<u8>> BBMgr_GMPF_NFC_IMX35_BBT::TableIn(const FoundPage& page) const
 {
     const ConstBytes slice = Slice(page.bytes, kSectorBytes, kSpareSliceBytes);
-    if (m_debugLevel >= 2)
+    if (alg_debug >= 2)
         Log("GMPF_NFC_BBT_ECC- Hello=>Dut:%d Page:%x indx:%d p_size:%x A_dut:%x dut:%x,%X %x", page.dut, page.block,
             page.index, m_page_size, ActiveDUTMaskGet(), page.dut, slice[0], slice[1]);
     if (!HasMainSignature(slice, 0))
         return std::nullopt;
-    if (m_debugLevel != 0)
+    if (alg_debug != 0)
         LogSignatureFound(page);
 
     std::vector<u8> table(page.bytes.begin(), page.bytes.end());
@@ -212,7 +212,7 @@ std::optional<std::vector<u8>> BBMgr_GMPF_NFC_IMX35_BBT::TableIn(const FoundPage
 
 void BBMgr_GMPF_NFC_IMX35_BBT::OwnBlockMarked(const FoundPage& page) const
 {
-    if (m_debugLevel != 0)
+    if (alg_debug != 0)
         EnableTableBlock(page, true);
 }
 

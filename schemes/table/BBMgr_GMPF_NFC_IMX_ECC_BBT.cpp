@@ -49,7 +49,7 @@ void BBMgr_GMPF_NFC_IMX_ECC_BBT::MapBlocks()
     NfcTableScheme::MapBlocks();
     if (PartitionsSelect(kMainTable))
         RejectBeyondTable(TableBytes() * TwoBitTable::kBlocksPerByte);
-    if (m_debugLevel != 0)
+    if (alg_debug != 0)
         PrintLayout();
 }
 
@@ -92,7 +92,7 @@ std::optional<std::vector<u8>> BBMgr_GMPF_NFC_IMX_ECC_BBT::TableIn(const FoundPa
 {
     if (!HasMainSignature(page.bytes, TableBytes()))
         return std::nullopt;
-    if (m_debugLevel > 1)
+    if (alg_debug > 1)
         LogSignatureFound(page);
 
     // The codes were stored behind the swap: undoing it moves their odd last byte one place up.
@@ -103,8 +103,8 @@ std::optional<std::vector<u8>> BBMgr_GMPF_NFC_IMX_ECC_BBT::TableIn(const FoundPa
 
 void BBMgr_GMPF_NFC_IMX_ECC_BBT::OwnBlockMarked(const FoundPage& page) const
 {
-    if (m_debugLevel != 0)
-        EnableTableBlock(page, m_debugLevel > 1);
+    if (alg_debug != 0)
+        EnableTableBlock(page, alg_debug > 1);
 }
 
 } // namespace

@@ -137,7 +137,7 @@ bool BBMgr_MBBS_MPF_BCH4::MapGroups(int dut, const Partition& partition) const
     const u64 behind = u64{partition.start} + partition.Size();
     for (u64 first = partition.start; first < behind; first += m_groupSize) {
         const u64 last = std::min({first + m_groupSize, behind, u64{m_dev_blocks}}) - 1;
-        if (!MapInPlace(dut, static_cast<u32>(first), static_cast<u32>(last)))
+        if (first > last || !MapInPlace(dut, static_cast<u32>(first), static_cast<u32>(last)))
             return false;
     }
     return true;

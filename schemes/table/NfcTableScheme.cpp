@@ -23,7 +23,7 @@ void NfcTableScheme::Initialize()
         CheckPartition(partition);
         m_partitions.push_back(partition);
         if (partition.IsUsed())
-            m_usedPartitions = number;
+            max_partitions = number;
     }
     SelectPartitions();
     m_SpecialBBMark = BuildMark();
@@ -44,7 +44,7 @@ void NfcTableScheme::CheckNoOverlap(const Partition& partition) const
 void NfcTableScheme::SelectPartitions()
 {
     SelectBlocks(0, m_dev_blocks, false);
-    for (u32 index = 0; index < m_usedPartitions; ++index) {
+    for (u32 index = 0; index < max_partitions; ++index) {
         if (IsTableArea(index))
             SelectTableArea(m_partitions[index]);
         else
@@ -97,7 +97,7 @@ void NfcTableScheme::MapPartition(int dut, u32 index)
 void NfcTableScheme::PrintLayout() const
 {
     for (int dut = MAX_SOCKET_NUM; dut-- > 0;) {
-        for (u32 index = 0; index < m_usedPartitions && IsActive(dut); ++index)
+        for (u32 index = 0; index < max_partitions && IsActive(dut); ++index)
             PrintPartitionTable(dut, index);
     }
     for (int dut = MAX_SOCKET_NUM; dut-- > 0;)

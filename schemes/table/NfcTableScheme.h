@@ -54,7 +54,7 @@ protected:
     void PrintLayout() const;
 
     /// An absent parameter leaves the level as it is.
-    void ReadDebugLevel() { m_debugLevel = Optional("Debug Messages in Eventlog", m_debugLevel); }
+    void ReadDebugLevel() { alg_debug = Optional("Debug Messages in Eventlog", alg_debug); }
     u32 SearchedBlock(int index) const { return m_dev_blocks - kSearchedBlocks + index; }
     static bool HasMainSignature(ConstBytes page, u32 offset);
     void LogSignatureFound(const FoundPage& page) const;
@@ -62,12 +62,12 @@ protected:
     void EnableTableBlock(const FoundPage& page, bool enabled) const;
 
     SocketPages m_tablePages;
-    u32 m_debugLevel = 0;
+    u32 alg_debug = 0;
     /// The last partition is then one like the others.
     bool m_tablesInImage = false;
 
 private:
-    bool IsTableArea(u32 index) const { return !m_tablesInImage && index + 1 == m_usedPartitions; }
+    bool IsTableArea(u32 index) const { return !m_tablesInImage && index + 1 == max_partitions; }
     void SelectPartitions();
     SpecialBBMarkDescriptor BuildMark() const;
     void MapPartition(int dut, u32 index) override;
@@ -75,7 +75,7 @@ private:
     void PrintMappedBlocks(int dut) const;
     void TakeBadBlocks(const FoundPage& page, ConstBytes table);
 
-    u32 m_usedPartitions = 0; ///< the number of the highest one that is used
+    u32 max_partitions = 0; ///< the number of the highest one that is used
     bool m_selectsMain = false;
     bool m_selectsMirror = false;
 

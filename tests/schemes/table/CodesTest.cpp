@@ -1,3 +1,4 @@
+#include "ecc/Hamming.h"
 #include "schemes/table/SectorParity.h"
 #include "schemes/table/TwoCopyTableScheme.h"
 #include "tests/schemes/table/Target.h"
@@ -98,6 +99,13 @@ TEST(BchParity, MatchesKnownSectorsForFourBits)
         BCH_4bits_m13(sector.data(), parity.data(), 512, 8);
         EXPECT_EQ(parity, expected);
     }
+}
+
+TEST(HammingCodes, MatchKnownSectorsAndSignatures)
+{
+    EXPECT_EQ(ecc::make_ecc_512byte(Filled(512, 0xFF)), 0xFFFFFFu);
+    EXPECT_EQ(ecc::make_ecc_512byte(Filled(512, 0x00, 0, {1})), 0xAAAAAAu);
+    EXPECT_EQ(ecc::make_ecc_3byte(BytesOf("1tb")), 0x030C);
 }
 
 TEST(CheckWord, MatchesKnownBlocks)
