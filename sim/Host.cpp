@@ -23,7 +23,7 @@ u8 DutOfSocket(u16 socket)
 std::vector<u8> WithSpareAreas(std::span<const u8> mainAreas, const Geometry& geometry)
 {
     const std::size_t pages = (mainAreas.size() + geometry.MainBytes() - 1) / geometry.MainBytes();
-    std::vector<u8> image(pages * geometry.PageBytes(), 0xFF);
+    std::vector<u8> image = LargeBuffer(pages * geometry.PageBytes(), 0xFF);
     for (std::size_t page = 0; page < pages; ++page) {
         const auto rest = mainAreas.subspan(page * geometry.MainBytes());
         std::copy_n(rest.data(), std::min<std::size_t>(rest.size(), geometry.MainBytes()),

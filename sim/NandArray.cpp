@@ -7,9 +7,9 @@
 namespace sim {
 namespace {
 
-SharedPage MakePage(std::vector<u8> bytes)
+std::vector<u8> CopyOf(const SharedPage& page)
 {
-    return std::make_shared<const std::vector<u8>>(std::move(bytes));
+    return {page->begin(), page->end()};
 }
 
 /// The one page of that size that is filled with `value`.
@@ -32,7 +32,7 @@ SharedPage Share(std::span<const u8> bytes)
 {
     static SharedPage last;
     if (!Holds(last, bytes))
-        last = MakePage({bytes.begin(), bytes.end()});
+        last = MakePage(bytes);
     return last;
 }
 
@@ -116,7 +116,7 @@ void NandArray::SetPage(u32 block, u32 page, std::span<const u8> bytes)
 
 void NandArray::Plant(const Mark& mark)
 {
-    std::vector<u8> cells = *Cells(mark.block, mark.page);
+    std::vector<u8> cells = CopyOf(Cells(mark.block, mark.page));
     cells.at(mark.byte) = mark.value;
     Store(mark.block, mark.page, cells);
 }
@@ -139,11 +139,11 @@ SharedPage NandArray::Read(u32 block, u32 page) const
     const SharedPage& cells = Cells(block, page);
     if (!Has(Fault::Flip, block, page))
         return cells;
-    std::vector<u8> bytes = *cells;
+    std::vector<u8> bytes = CopyOf(cells);
     for (const Fault& fault : m_blocks[block].faults)
         if (fault.kind == Fault::Flip && fault.page == page)
             bytes[fault.byte] ^= fault.mask;
-    return MakePage(std::move(bytes));
+    return MakePage(bytes);
 }
 
 bool NandArray::Program(u32 block, u32 page, std::span<const u8> bytes)
@@ -154,7 +154,7 @@ bool NandArray::Program(u32 block, u32 page, std::span<const u8> bytes)
         Store(block, page, bytes);
         return true;
     }
-    std::vector<u8> cells = *Cells(block, page);
+    std::vector<u8> cells = CopyOf(Cells(block, page));
     std::ranges::transform(cells, bytes, cells.begin(), [](u8 held, u8 sent) -> u8 { return held & sent; });
     Store(block, page, cells);
     return true;
@@ -187,7 +187,7 @@ std::vector<u8> NandArray::ReadOtp(u64 offset, std::size_t count) const
 void NandArray::ProgramOtp(u64 offset, std::span<const u8> bytes)
 {
     for (u8 byte : bytes) {
-        std::vector<u8>& page = m_otpPages.try_emplace(offset / m_erased->size(), *m_erased).first->second;
+        std::vector<u8>& page = m_otpPages.try_emplace(offset / m_erased->size(), m_erased->size(), 0xFF).first->second;
         page[offset++ % page.size()] &= byte;
     }
 }

@@ -1,16 +1,12 @@
 #pragma once
 
 #include "sim/Chip.h"
+#include "sim/PageMemory.h"
 
 #include <map>
-#include <memory>
-#include <span>
 #include <string>
 
 namespace sim {
-
-/// A page's bytes. They never change, so devices that hold the same page can share it.
-using SharedPage = std::shared_ptr<const std::vector<u8>>;
 
 /// The cells of a device and their defects. Addresses are physical; one outside the device throws std::out_of_range.
 /// A page is its main and spare bytes, a 16-bit word high byte first.

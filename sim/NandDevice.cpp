@@ -191,8 +191,7 @@ void Die::ConfirmRead(Time now)
 void Die::LoadPage(Time now)
 {
     if (m_block && InOtpArea())
-        m_output = std::make_shared<const std::vector<u8>>(
-            m_device.ReadOtp(OtpOffset(), m_column + m_chip.geometry.BlockBytes()));
+        m_output = MakePage(m_device.ReadOtp(OtpOffset(), m_column + m_chip.geometry.BlockBytes()));
     else if (m_block)
         m_output = m_device.Read(*m_block, m_page);
     m_state = State::DataOut;
@@ -246,7 +245,7 @@ std::span<const u8> Die::Output(Time now) const
 {
     if (m_state != State::DataOut || now < m_readyAt || !m_output || m_column >= m_output->size())
         return {};
-    return std::span(*m_output).subspan(m_column);
+    return m_output->subspan(m_column);
 }
 
 u16 Die::Read(Time now)

@@ -274,7 +274,7 @@ Result Programmer::Read()
     const u64 bytes = u64{BlocksToRead()} * m_job.device.geometry.BlockBytes();
     if (bytes > m_host.Image().max_size())
         throw std::bad_alloc();
-    m_host.Image().assign(static_cast<std::size_t>(bytes), 0xFF);
+    m_host.Image() = LargeBuffer(static_cast<std::size_t>(bytes), 0xFF);
     return Walk(&AlgImagePaging::Read, BlocksToRead());
 }
 

@@ -93,7 +93,7 @@ Path CheckWritable(const Path& path)
 
 std::vector<u8> ReadFile(const Path& path, u64 limit)
 {
-    std::vector<u8> bytes(CheckReadable(path, limit));
+    std::vector<u8> bytes = sim::LargeBuffer(CheckReadable(path, limit), 0);
     bytes.resize(ReadSome(Open(path, "rb"), path, bytes).size());
     return bytes;
 }

@@ -34,7 +34,7 @@ constexpr sim::Geometry kWideSmallPageDevice = {.pagesPerBlock = 32, .mainWords 
 ///
 /// To be quick, THE HOST SELECTS ONLY THE BLOCKS THAT THE IMAGE FILLS; the padding behind them is deselected. A block
 /// that the scheme selects itself is programmed all the same. If it writes into the padding without selecting it,
-/// say Select(block), or SelectAll(), which is what a real job does and takes ten times as long.
+/// say Select(block), or SelectAll(), which is what a real job does and takes much longer.
 ///
 /// Each run is a power cycle of a freshly loaded module on the same devices, and fails the test if it causes a
 /// violation or a leak. Settings may be changed between runs.
