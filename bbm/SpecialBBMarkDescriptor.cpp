@@ -20,3 +20,9 @@ bool SpecialBBMarkDescriptor::Set(u32 position, MarkCode code)
     m_codes.push_back(MARK_END);
     return true;
 }
+
+void SpecialBBMarkDescriptor::EndAt(u32 position)
+{
+    if (position >= m_codes.size())
+        m_codes.insert(m_codes.end() - 1, position + 1 - m_codes.size(), MARK_IGNORE);
+}

@@ -46,6 +46,10 @@ public:
     /// False, and nothing changed, for a position that there is no room for.
     bool Set(u32 position, MarkCode code);
 
+    /// Once all is set, moves the end code back to `position`. That changes no verdict, only the number of codes that
+    /// the refusal of an image names.
+    void EndAt(u32 position);
+
     /// The list, whose end code follows the last examined word; NULL for no descriptor. A list that examines nothing
     /// has one ignored word.
     const u16* Codes() const { return m_codes.empty() ? nullptr : m_codes.data(); }

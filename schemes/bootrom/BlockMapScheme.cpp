@@ -21,8 +21,10 @@ void BlockMapScheme::Initialize()
     m_blk_bad_max = m_dev_blocks * 24 / 1024;
     BadBlockMgr::Initialize();
     SetUpReserve();
-    if (Is16Bit())
+    if (Is16Bit()) {
         m_SpecialBBMark = SpecialBBMarkDescriptor(6, MARK_LOW_AND, {0, 2});
+        m_SpecialBBMark.EndAt(6);
+    }
     Log("Max user data size = %d bytes", m_page_sz_bytes * m_userBlocks * m_pages_per_blk);
 }
 

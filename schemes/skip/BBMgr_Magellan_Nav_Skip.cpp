@@ -17,6 +17,7 @@ void BBMgr_Magellan_Nav_Skip::Initialize()
     constexpr u32 kMarkByte = 5;
     RequireBusWidth(m_dev_word_size == 1);
     m_SpecialBBMark = SpecialBBMarkDescriptor(kMarkByte + 1, MARK_LOW_AND, {kMarkByte});
+    m_SpecialBBMark.EndAt(63);
     BBMgr_Skip::Initialize();
 }
 

@@ -40,6 +40,7 @@ void BBMgr_Skip_BBMark::Initialize()
     // On a 16-bit bus words 1 to 4 are never examined.
     if (!Is16Bit() || offset > kSmallPageMark)
         m_SpecialBBMark.Set(offset, code);
+    m_SpecialBBMark.EndAt(kMarkPositions);
 }
 
 } // namespace

@@ -94,6 +94,7 @@ void BBMgr_Skip_MX51::DescribeMark()
     m_SpecialBBMark = SpecialBBMarkDescriptor(kMarkPositions, code, {0});
     if (Optional("Special BB Mark Valid", 0))
         m_SpecialBBMark.Set(m_bb_mark_offset, code);
+    m_SpecialBBMark.EndAt(kMarkPositions);
 }
 
 int BBMgr_Skip_MX51::BuildPages(int dut)

@@ -67,3 +67,12 @@ TEST(None, RejectsNothingAndCanMoveTheMark)
     small.Geometry(kSmallPageDevice).Parameter("Bad Block Marker Offset", 1).PowerCycle();
     EXPECT_THAT(small, EndedWithError(553, "Invalid setting for \"BB Marker Offset\""));
 }
+
+TEST(SpecialMark, IsFoundInDevicesAndRefusedInTheImage)
+{
+    Job job(0x3C);
+    job.Blocks(64).Parameter("Bad Block Marker Offset", 5).Mark(Dut1, 20, 0, 2048).Mark(Dut1, 21, 1, 2048);
+    job.Mark(Dut1, 21, 1, 2053).Patch(1, 0, 2048, {0}).Patch(2, 1, 2048, {0, 0, 0, 0, 0, 0}).Program();
+    EXPECT_THAT(job.EventLog(), testing::Contains("Skt4 bad blocks= < 1> 21,"));
+    EXPECT_THAT(job, EndedWithError(553, "blk=2, page=1 BBmark != NULL i =  31\n"));
+}
