@@ -114,9 +114,8 @@ void BBMgrLexmarkRBA::ReadParameters()
 {
     m_manufacturerId = RequiredFeature(*m_prog_api_p, "Lex: Manufactory ID");
     m_deviceId = RequiredFeature(*m_prog_api_p, "Lex: Device ID");
-    m_reservedBlocks = RequiredFeature(*m_prog_api_p, "Lex: Number of Reserved blocks");
-    if (m_reservedBlocks > m_dev_blocks)
-        Fail(Error::BadSetting, "the value of 'Lex: Number of Reserved blocks' is over range!");
+    constexpr const char* kReserved = "Lex: Number of Reserved blocks";
+    m_reservedBlocks = NotAbove(kReserved, RequiredFeature(*m_prog_api_p, kReserved), m_dev_blocks);
     m_nextReserved = Optional("Lex: Next Block of Reserved Area", m_nextReserved);
     m_swapMode = Optional("Lex: Data Swap Mode", m_swapMode);
 

@@ -14,10 +14,12 @@ public:
 
 void BBMgr_Magellan_Nav_Skip::Initialize()
 {
+    // The descriptor has 64 entries, of which the last is the end code.
+    constexpr u32 kMarkPositions = 63;
     constexpr u32 kMarkByte = 5;
     RequireBusWidth(m_dev_word_size == 1);
-    m_SpecialBBMark = SpecialBBMarkDescriptor(kMarkByte + 1, MARK_LOW_AND, {kMarkByte});
-    m_SpecialBBMark.EndAt(63);
+    m_SpecialBBMark = SpecialBBMarkDescriptor(kMarkPositions, MARK_LOW_AND, {kMarkByte});
+    m_SpecialBBMark.EndAt(kMarkPositions);
     BBMgr_Skip::Initialize();
 }
 

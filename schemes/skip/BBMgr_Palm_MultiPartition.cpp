@@ -19,7 +19,6 @@ public:
     int BadBlocksReadNotify() override;
 
 private:
-    u32 RequiredStartBlock(const char* name) const;
     u32 BootCodeReserve() const { return m_dwTokensPhyStartBlock - m_dwBootCodeMaxBB; }
     u32 TokensReserve() const { return m_dwOSImagePhyStartBlock - m_dwTokensMaxBB; }
     u32 TopCommonGoodBlock();
@@ -36,8 +35,9 @@ void BBMgr_PalmMP::Initialize()
     BBMgr_Skip::Initialize();
     m_dwBootCodeMaxBB = RequiredFeature(*m_prog_api_p, "PMP: BootCode Parition MaxBB");
     m_dwTokensMaxBB = RequiredFeature(*m_prog_api_p, "PMP: Tokens Parition MaxBB");
-    m_dwTokensPhyStartBlock = RequiredStartBlock("PMP: Tokens Parition Physical Block starts");
-    m_dwOSImagePhyStartBlock = RequiredStartBlock("PMP: OS Image Parition Physical Block starts");
+    m_dwTokensPhyStartBlock = RequiredSetting(*m_prog_api_p, "PMP: Tokens Parition Physical Block starts", "Missed ");
+    m_dwOSImagePhyStartBlock =
+        RequiredSetting(*m_prog_api_p, "PMP: OS Image Parition Physical Block starts", "Missed ");
     if (m_dwBootCodeMaxBB > m_dwTokensPhyStartBlock)
         Fail(Error::BadSetting, "ERROR: m_dwBootCodeMaxBB>m_dwTokensPhyStartBlock");
     if (u64{m_dwTokensPhyStartBlock} + m_dwTokensMaxBB >= m_dwOSImagePhyStartBlock)
@@ -49,14 +49,6 @@ void BBMgr_PalmMP::Initialize()
     dbgprintf("BBMgr_PalmMP::Initialize ()\n");
     dbgprintf("BCPMAXBB=#%d, TPMAXBB=#%d,TPBS=#%d,OPBS=#%d\n", m_dwBootCodeMaxBB, m_dwTokensMaxBB,
               m_dwTokensPhyStartBlock, m_dwOSImagePhyStartBlock);
-}
-
-u32 BBMgr_PalmMP::RequiredStartBlock(const char* name) const
-{
-    const auto block = Optional(name);
-    if (!block)
-        Fail(Error::BadSetting, Format("Missed %s'", name));
-    return *block;
 }
 
 u32 BBMgr_PalmMP::NumBlocksProgGet()

@@ -29,10 +29,10 @@ void BBMgr_Skip_BBMark::Initialize()
     if (HasSpecialBBmark())
         return;
 
-    const u32 offset = Required("Bad Block Marker Offset");
+    constexpr const char* kOffset = "Bad Block Marker Offset";
+    const u32 offset = Required(kOffset);
     const u32 masks = Optional("Bad Block Mark Masks", 0);
-    if (offset > kMarkPositions)
-        Fail(Error::BadSetting, "the value of 'Bad Block Marker Offset' is over range!");
+    NotAbove(kOffset, offset, kMarkPositions);
     RequireBusWidth(m_dev_word_size == 1 || Is16Bit());
 
     const MarkCode code = Is16Bit() ? CodeOfMasks(masks) : MARK_LOW_AND;

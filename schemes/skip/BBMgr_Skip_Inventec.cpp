@@ -10,8 +10,9 @@ public:
 
     void Initialize() override
     {
+        constexpr u32 kProtectedBlocks = 10;
         ProtectedAreaScheme::Initialize();
-        m_protectedBlocks = 10;
+        m_protectedBlocks = kProtectedBlocks;
     }
 };
 

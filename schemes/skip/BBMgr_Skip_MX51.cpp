@@ -130,7 +130,8 @@ bool BBMgr_Skip_MX51::WriteTable(int dut) const
 {
     const Bytes page = m_tablePages.Page(dut);
     for (u32 i = 0; i < kTableSignature.size(); ++i) {
-        if (page[i] != kTableSignature[i] && Reject(dut, "BBT Signature is not correct in SKT%d", SocketOf(dut)))
+        if (page[i] != static_cast<u8>(kTableSignature[i]) &&
+            Reject(dut, "BBT Signature is not correct in SKT%d", SocketOf(dut)))
             return false;
     }
     const BadBlockList& bad = BadBlocks(dut);

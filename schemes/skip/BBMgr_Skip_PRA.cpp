@@ -22,9 +22,8 @@ void BBMgr_Skip_PRA::Initialize()
     dbgprintf("BBMgr_Skip_PRA::Initialize ()\n");
     BBMgr_Skip::Initialize();
     RequireLargePage(m_spare_size);
-    m_PrivateAreaBlocks = RequiredFeature(*m_prog_api_p, "Blocks of Private Area");
-    if (m_PrivateAreaBlocks > m_dev_blocks - m_blk_bad_max)
-        Fail(Error::BadSetting, "the value of 'Blocks of Private Area' is over range!");
+    constexpr const char* kName = "Blocks of Private Area";
+    m_PrivateAreaBlocks = NotAbove(kName, RequiredFeature(*m_prog_api_p, kName), m_dev_blocks - m_blk_bad_max);
     dbgprintf("Blocks of Private Area=#%d\n", m_PrivateAreaBlocks);
 }
 

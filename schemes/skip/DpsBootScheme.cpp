@@ -2,7 +2,7 @@
 
 bool DpsBootScheme::LoadBootPages()
 {
-    m_workSpace = WorkSpace((1 + MAX_SOCKET_NUM) * m_layout.bytes);
+    m_workSpace = WorkSpace(u64{1 + MAX_SOCKET_NUM} * m_layout.bytes);
     FetchImage(ImageOffset(FirstTopBlock()), Slot(0));
     return ImageDps().Get(0) == DpsPage::kSignature;
 }
@@ -33,7 +33,7 @@ void DpsBootScheme::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8** dat
         BadBlockMgr::PageDataGet(block, page, mode, data, image);
         return;
     }
-    if ((page + 1) * m_page_bytes > m_layout.bytes)
+    if ((u64{page} + 1) * m_page_bytes > m_layout.bytes)
         Fail(Error::OutOfRange);
     mode = DATA_MODE_SET;
     for (int dut : kDuts)

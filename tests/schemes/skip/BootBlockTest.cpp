@@ -1,5 +1,6 @@
 // The schemes that put the image's last blocks at the top of the device.
 
+#include "schemes/skip/Mx51Ecc.h"
 #include "tests/schemes/skip/RemappingChecks.h"
 
 namespace remapping {
@@ -135,6 +136,20 @@ TEST(SkipMx31, RefusesAWrongSignatureOrPageSize)
     EXPECT_THAT(large, EndedWithError(40));
     large.Parameter("Bad Block Marker Offset", 1).PowerCycle();
     EXPECT_THAT(large, EndedWithError(553, "BB Marker Offset"));
+}
+
+TEST(Mx51Codes, GiveTheControllersParityOfAZeroSector)
+{
+    // The target controller's parity for a sector of zeros. The 0xFF in each is padding.
+    std::vector<u8> t8(538, 0x55), t4(528, 0x55);
+    std::fill_n(t8.begin(), 524, 0);
+    std::fill_n(t4.begin(), 520, 0);
+    ECC_Skip_MX51_14BYTE(t8);
+    ECC_Skip_iMX51_8BYTE(t4);
+    EXPECT_THAT(t8,
+                HasBytesAt(524, {0x34, 0xC6, 0x10, 0xDA, 0x92, 0x29, 0xEC, 0x4C, 0x8F, 0xFE, 0xA0, 0xEC, 0xFF, 0x1D}));
+    EXPECT_THAT(t8, IsFilled(0, 524, 0));
+    EXPECT_THAT(t4, HasBytesAt(520, {0xFB, 0x9B, 0x27, 0xE6, 0x89, 0x1E, 0xFF, 0xCF}));
 }
 
 TEST(SkipMx51, PatchesTheDpsAndFillsTheTableThatItNames)

@@ -243,7 +243,7 @@ TEST(Lexmark, EndsOnACircularChainAndOnBadParameters)
     job.Parameter("Lex: Next Block of Reserved Area", 4).BadBlocks(Dut1, {3}).Program();
     EXPECT_THAT(job, EndedWithError(40));
     job.Parameter("Lex: Number of Reserved blocks", 1025).PowerCycle();
-    EXPECT_THAT(job, EndedWithError(553, "is over range!"));
+    EXPECT_THAT(job, EndedWithError(553, "the value of 'Lex: Number of Reserved blocks' is over range!"));
     job.WithoutParameter("Lex: Device ID").PowerCycle();
     EXPECT_THAT(job, EndedWithError(553, "Missed Special Feature 'Lex: Device ID'"));
 }
