@@ -91,12 +91,14 @@ Result StdNand::VerifyBlock_SM(ImagePageInfo& image, u32 block, const u32* dieBl
 {
     AllowErrorsInBlock(block);
     PageEngine engine(*this, block, dieBlocks, NANDHardwareAPI::kInputPageBuffer);
+    // The compare that is collected is that of the last page with data, which need not be the page before.
     const auto goOnAt = [&](u32 page) {
-        const u16 failed = engine.CollectAndJudge(page - 1);
+        const u16 failed = engine.CollectAndJudge();
         if (failed == 0)
             return true;
         dbgprintf("Verify fail, blk %d, page %d\n", block, page);
-        return MisCompare(OP_VERIFY, failed, DeviceAddrCompute(block, page - 1), m_nand_api_p->CompareValueGet());
+        return MisCompare(OP_VERIFY, failed, DeviceAddrCompute(block, engine.StartedPage()),
+                          m_nand_api_p->CompareValueGet());
     };
 
     for (u32 page = 0; page < PagesToVerify(); ++page) {
