@@ -16,6 +16,9 @@ constexpr u32 kLastControlPin = 191;
 /// In the control register and in pin control register 8.
 constexpr u32 kDataPinAccess = 0x40;
 
+/// The DUT select register's value for a cycle in which each socket takes its own byte.
+constexpr u16 kEveryDataPin = 0xFFFF;
+
 // What a legacy adapter needs in pin control registers 8 and 9
 constexpr u32 kLegacyChipEnables = 0x0F;
 constexpr u32 kLegacyLatches = 0x30;
@@ -193,31 +196,33 @@ void NANDHardwareAPI::ExtPinEnable(bool on)
     m_ExtPinGroupReg_p.Switch(kExternalPinsOn, on);
 }
 
-/// While it lives, a cycle of the gang port takes each socket's value from that socket's own register.
+/// While it lives, each DUT's address/data register holds that DUT's own value and `mode` has `bits` set, so that the
+/// next cycle of the gang port takes each socket's value from that socket's own register. Afterwards `mode` is put
+/// back and the DUTs' registers are cleared.
 class NANDHardwareAPI::PerSocketCycle {
 public:
-    PerSocketCycle(const NANDHardwareAPI& driver, const u16* perDut) : m_driver(driver)
+    PerSocketCycle(const NANDHardwareAPI& driver, const u16* perDut, platform::Reg16 mode, u16 bits)
+        : m_driver(driver), m_mode(mode)
     {
         for (int dut : kDuts)
             driver.m_DutAddrReg_p[dut].Write(perDut[dut]);
-        m_savedSelect = driver.m_DutSelectReg_p.Read();
-        driver.m_DutSelectReg_p.Write(kEveryDataPin);
+        m_saved = mode.Read();
+        mode.Write(m_saved | bits);
     }
     PerSocketCycle(const PerSocketCycle&) = delete;
     PerSocketCycle& operator=(const PerSocketCycle&) = delete;
 
     ~PerSocketCycle()
     {
-        m_driver.m_DutSelectReg_p.Write(m_savedSelect);
+        m_mode.Write(m_saved);
         for (int dut : kDuts)
             m_driver.m_DutAddrReg_p[dut].Write(0);
     }
 
 private:
-    static constexpr u16 kEveryDataPin = 0xFFFF;
-
     const NANDHardwareAPI& m_driver;
-    u16 m_savedSelect;
+    platform::Reg16 m_mode;
+    u16 m_saved = 0;
 };
 
 void NANDHardwareAPI::CommandWrite(u8 command)
@@ -236,25 +241,18 @@ void NANDHardwareAPI::AddrWrite(u8 address)
 
 void NANDHardwareAPI::AddrWriteSet(const u16* perDut)
 {
-    const PerSocketCycle cycle(*this, perDut);
+    const PerSocketCycle cycle(*this, perDut, m_DutSelectReg_p, kEveryDataPin);
     AddrWrite(0);
 }
 
 void NANDHardwareAPI::DataWriteSet(const u16* perDut)
 {
-    const PerSocketCycle cycle(*this, perDut);
+    const PerSocketCycle cycle(*this, perDut, m_DutSelectReg_p, kEveryDataPin);
     DataWrite(0);
 }
 
 u16 NANDHardwareAPI::DataCompareSet(const u16* perDut)
 {
-    for (int dut : kDuts)
-        m_DutAddrReg_p[dut].Write(perDut[dut]);
-    const u16 busMode = m_BusModeReg_p.Read();
-    m_BusModeReg_p.Write(busMode | fpga::kCompareWithOwnData);
-    const u16 differing = DataCompare();
-    m_BusModeReg_p.Write(busMode);
-    for (int dut : kDuts)
-        m_DutAddrReg_p[dut].Write(0);
-    return differing;
+    const PerSocketCycle cycle(*this, perDut, m_BusModeReg_p, fpga::kCompareWithOwnData);
+    return DataCompare();
 }

@@ -1,6 +1,7 @@
 // Program, verify and blank check through the FPGA's page engine. Pages with each socket's own data take direct cycles.
 
 #include "stdnand/PageEngine.h"
+#include "stdnand/Walks.h"
 
 Result StdNand::BeginEnginePass(Result failure)
 {
@@ -32,34 +33,28 @@ Result StdNand::Program_SM(ImagePageInfo& image)
 
 Result StdNand::ProgramBlock_SM(ImagePageInfo& image, u32 block, const u32* dieBlocks)
 {
-    CheckBlockFreePages(image, block);
     if (m_bVerifyAfterProg)
         AllowErrorsInBlock(block);
-
     PageEngine engine(*this, block, dieBlocks, NANDHardwareAPI::kInputPageBuffer);
-    for (u32 page = 0; page < m_PagesPerBlock; ++page) {
-        const PageData data = FetchPageToProgram(image, block, page);
-        if (data.duts == 0)
-            continue;
-        const bool gang = data.mode == DATA_MODE_GANG;
-        if (gang)
-            engine.Load(page, data.data[0], data.words);
-        if (GetProgResult(block, dieBlocks, page) != Result::Pass)
-            return Result::ProgramFailed;
 
-        if (gang) {
+    const auto load = [&](u32 page, const PageData& data) {
+        if (data.mode == DATA_MODE_GANG)
+            engine.Load(page, data.data[0], data.words);
+    };
+    const auto send = [&](u32 page, const PageData& data) {
+        if (data.mode == DATA_MODE_GANG) {
             engine.StartWrite(data.words);
-            continue;
+            return Result::Pass;
         }
-        const Result result = engine.Directly([&] {
+        return engine.Directly([&] {
             const Result programmed = ProgramSocketPage(block, dieBlocks, page, data);
             // No separate verify will follow, and the engine's own has not seen this page.
             const bool verify = programmed == Result::Pass && m_bVerifyAfterProg;
             return verify ? VerifyPage(block, dieBlocks, page, data, ReadStyle::Data) : programmed;
         });
-        if (result != Result::Pass)
-            return Result::ProgramFailed;
-    }
+    };
+    if (ProgramPages(image, block, dieBlocks, load, send) != Result::Pass)
+        return Result::ProgramFailed;
     return GetProgResult(block, dieBlocks, m_PagesPerBlock);
 }
 
@@ -96,12 +91,14 @@ Result StdNand::VerifyBlock_SM(ImagePageInfo& image, u32 block, const u32* dieBl
 {
     AllowErrorsInBlock(block);
     PageEngine engine(*this, block, dieBlocks, NANDHardwareAPI::kInputPageBuffer);
+    // The compare that is collected is that of the last page with data, which need not be the page before.
     const auto goOnAt = [&](u32 page) {
-        const u16 failed = engine.CollectAndJudge(page - 1);
+        const u16 failed = engine.CollectAndJudge();
         if (failed == 0)
             return true;
         dbgprintf("Verify fail, blk %d, page %d\n", block, page);
-        return MisCompare(OP_VERIFY, failed, DeviceAddrCompute(block, page - 1), m_nand_api_p->CompareValueGet());
+        return MisCompare(OP_VERIFY, failed, DeviceAddrCompute(block, engine.StartedPage()),
+                          m_nand_api_p->CompareValueGet());
     };
 
     for (u32 page = 0; page < PagesToVerify(); ++page) {

@@ -7,8 +7,9 @@ namespace {
 /// CheckDutlife's answer for "no socket has to be parked".
 constexpr u8 kEveryDut = 0xFF;
 
-/// Whether a spare area carries the mark of the descriptor; if so, how many codes it took to find out. Fields outside
-/// the data count as erased.
+/// Whether a spare area carries the mark of the descriptor; if so, how many codes it took to find out. Codes for words
+/// beyond the data are passed over, as the scan of the devices stops at the end of the spare area; the second byte of
+/// a whole word beyond it counts as erased.
 std::optional<u32> FindSpecialMark(ConstBytes spare, u32 wordBytes, const u16* descriptor)
 {
     const auto erasedAt = [spare](std::size_t at) { return at >= spare.size() || spare[at] == kErased; };

@@ -75,7 +75,7 @@ u16 StdNand::PageEngine::Collect()
     return open ? m_api.SM_VerData_GetResult() : 0;
 }
 
-u16 StdNand::PageEngine::CollectAndJudge(u32 reportedPage)
+u16 StdNand::PageEngine::CollectAndJudge()
 {
     const u16 failed = Collect();
     if (failed == 0)
@@ -85,12 +85,12 @@ u16 StdNand::PageEngine::CollectAndJudge(u32 reportedPage)
         m_nand.m_ErrBitsAllowed >= kEngineCountLimit && std::ranges::count(counts, kEngineCountLimit);
     const bool timedOut = failed > kAllDuts;
     if (!undecided || timedOut || !Recount(counts))
-        return m_nand.ProcessVerifyBitFail(m_block, reportedPage, failed, nullptr);
+        return m_nand.ProcessVerifyBitFail(m_block, m_page, failed, nullptr);
 
     u16 uncounted = failed;
     for (int dut : kDuts)
         uncounted &= counts[dut] != 0 ? ~DutBit(dut) : ~0;
-    return uncounted | m_nand.ProcessVerifyBitFail(m_block, reportedPage, 0, counts.data());
+    return uncounted | m_nand.ProcessVerifyBitFail(m_block, m_page, 0, counts.data());
 }
 
 /// Reads the page once more, by direct cycles, to get the real numbers behind the counts that ran into their limit.

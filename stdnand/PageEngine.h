@@ -24,8 +24,10 @@ public:
 
     /// Waits for a compare or a streamed page, if one is open, and returns the DUTs that failed.
     u16 Collect();
-    /// The same without the DUTs whose bit errors are tolerated. The log calls the page `reportedPage`.
-    u16 CollectAndJudge(u32 reportedPage);
+    /// The same without the DUTs whose bit errors are tolerated.
+    u16 CollectAndJudge();
+    /// The page that was started last, whose result Collect gives: pages without data start nothing.
+    u32 StartedPage() const { return m_page; }
 
     /// Runs direct bus cycles. The page before must have been collected.
     template <typename Action>

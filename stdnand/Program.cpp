@@ -1,6 +1,6 @@
 // Program, and its direct path, in which the processor drives every cycle.
 
-#include "stdnand/StdNand.h"
+#include "stdnand/Walks.h"
 
 Result StdNand::Program(ImagePageInfo& image)
 {
@@ -45,23 +45,15 @@ Result StdNand::Program_Std(ImagePageInfo& image)
 
 Result StdNand::ProgramBlock_Std(ImagePageInfo& image, u32 block, const u32* dieBlocks)
 {
-    CheckBlockFreePages(image, block);
-    for (u32 page = 0; page < m_PagesPerBlock; ++page) {
-        // The devices program the page before while this one is fetched.
-        const PageData data = FetchPageToProgram(image, block, page);
-        if (data.duts == 0)
-            continue;
-        if (const Result before = GetProgResult(block, dieBlocks, page); before != Result::Pass)
-            return before;
-
+    const auto send = [&](u32 page, const PageData& data) {
         const OnlySockets served(*this, data.duts);
-        Result result = SendPage(block, dieBlocks, page, data);
-        if (result == Result::Pass && Has(DeviceFlag::StatusAfterEveryPage))
-            result = GetProgResult(block, dieBlocks, page);
-        if (result != Result::Pass)
+        const Result result = SendPage(block, dieBlocks, page, data);
+        if (result != Result::Pass || !Has(DeviceFlag::StatusAfterEveryPage))
             return result;
-    }
-    return Result::Pass;
+        return GetProgResult(block, dieBlocks, page);
+    };
+    return ProgramPages(
+        image, block, dieBlocks, [](u32, const PageData&) {}, send);
 }
 
 Result StdNand::SendPage(u32 block, const u32* dieBlocks, u32 page, const PageData& data)

@@ -300,6 +300,11 @@ protected:
 
     // Program
 
+    /// The page loop of both program paths, for each page that some socket gets: `load` may prepare the page while the
+    /// devices still work on the one before, whose status is collected next, and `send` starts it. A failure of either
+    /// ends the loop. The status of the block's last page is left open. (In Walks.h.)
+    template <typename Load, typename Send>
+    Result ProgramPages(ImagePageInfo& image, u32 block, const u32* dieBlocks, Load load, Send send);
     Result PrepareFirstProgram();
     Result Program_Std(ImagePageInfo& image);
     /// Address, data and confirm. The page's status is left open.

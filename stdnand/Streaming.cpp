@@ -195,11 +195,12 @@ Result StdNand::StreamBlock(ImagePageInfo& image, Stream& stream, u32 block, con
 
     m_nand_api_p->DataCompare();
     PageEngine engine(*this, block, dieBlocks, NANDHardwareAPI::kInputStream);
-    const auto goOnAfter = [&](u32 page) {
-        const u16 failed = verifying ? engine.CollectAndJudge(page) : engine.Collect();
+    const auto goOnAfter = [&](bool last) {
+        const u16 failed = verifying ? engine.CollectAndJudge() : engine.Collect();
         if (failed == 0)
             return true;
-        if (page + 1 == m_PagesPerBlock)
+        const u32 page = engine.StartedPage();
+        if (last)
             dbgprintf("Final Prog/Verify fail @ blk %d, page %d\n", block, page);
         else
             dbgprintf("Prog/Verify fail @ blk %d, page %d\n", block, page);
@@ -210,7 +211,7 @@ Result StdNand::StreamBlock(ImagePageInfo& image, Stream& stream, u32 block, con
         stream.RequestPage(page);
         const PageData data = FetchStreamedPage(image, block, page);
         engine.Load(page);
-        if (!goOnAfter(page - 1))
+        if (!goOnAfter(false))
             return failure;
 
         const u32 position = stream.TakePage();
@@ -226,7 +227,7 @@ Result StdNand::StreamBlock(ImagePageInfo& image, Stream& stream, u32 block, con
                 return result;
         }
     }
-    return goOnAfter(m_PagesPerBlock - 1) ? Result::Pass : failure;
+    return goOnAfter(true) ? Result::Pass : failure;
 }
 
 /// FetchPage, with the errors for a scheme that the stream cannot serve: the window's buffer does not hold the image.

@@ -56,3 +56,20 @@ void StdNand::ForEachBadBlock(Visit visit)
         }
     }
 }
+
+template <typename Load, typename Send>
+Result StdNand::ProgramPages(ImagePageInfo& image, u32 block, const u32* dieBlocks, Load load, Send send)
+{
+    CheckBlockFreePages(image, block);
+    for (u32 page = 0; page < m_PagesPerBlock; ++page) {
+        const PageData data = FetchPageToProgram(image, block, page);
+        if (data.duts == 0)
+            continue;
+        load(page, data);
+        if (const Result before = GetProgResult(block, dieBlocks, page); before != Result::Pass)
+            return before;
+        if (const Result sent = send(page, data); sent != Result::Pass)
+            return sent;
+    }
+    return Result::Pass;
+}

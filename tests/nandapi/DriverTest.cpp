@@ -184,17 +184,38 @@ TEST(Driver, ConfiguresTheMachine)
 
 TEST(Driver, FillsTheSecondBufferWhereEachBuildHasIt)
 {
-    const std::tuple<Controller, BoardAddress, u32> cases[] = {{{0xF111, 3}, map::kFpga + 0x11000, 0x1000},
-                                                               {{0xF111, 4}, map::kFpga + 0x14000, 0x2000},
-                                                               {kStreaming, map::kFpga + 0x1A400, 0x2400}};
+    // The start register finds the second buffer by bit 29 and the buffer size in bits 16 and up: 0x4000 for an 8-bit
+    // bus from revision 4 on, else 0x1000; 0x1000 for a 16-bit bus from revision 4 on, else 0x800. The streaming build
+    // counts no revision of that kind.
+    const struct {
+        Controller build;
+        BoardAddress address;
+        u32 bytes, start8, start16;
+    } cases[] = {{{0xF111, 3}, map::kFpga + 0x11000, 0x1000, 0x30000000, 0x28000000},
+                 {{0xF111, 4}, map::kFpga + 0x14000, 0x2000, 0x60000000, 0x30000000},
+                 {kStreaming, map::kFpga + 0x1A400, 0x2400, 0x30000000, 0x28000000}};
     const std::vector<u8> data = {1, 2, 3, 4, 5};
-    for (const auto& [build, address, bytes] : cases) {
-        Bench bench(build);
+    for (const auto& expected : cases) {
+        Bench bench(expected.build);
         bench.Start();
         bench.driver->CopyData2BRAM(data.data(), true, data.size());
-        EXPECT_EQ(bench.board.Peek(address), 0x01020304u);
-        EXPECT_EQ(bench.board.Peek(address + 4), 0x05FFFFFFu);
-        EXPECT_EQ(bench.driver->SM_BufferBytes(), bytes);
+        EXPECT_EQ(bench.board.Peek(expected.address), 0x01020304u);
+        EXPECT_EQ(bench.board.Peek(expected.address + 4), 0x05FFFFFFu);
+        EXPECT_EQ(bench.driver->SM_BufferBytes(), expected.bytes);
+
+        bench.InitPins(166, 167, 165, 164);
+        for (auto [width, start, half] : {std::tuple{8u, expected.start8, 0x2400u}, {16u, expected.start16, 0x1200u}}) {
+            bench.Configure({0x421, 4, width, 0, 1, 0});
+            bench.driver->SM_SetSwitchMask(2, 1);
+            bench.driver->SM_DataWriteBuff8(0x421, true);
+            EXPECT_EQ(bench.board.Peek(map::kEngineStart), start | 0x421) << width;
+            if (expected.build.version == kStreaming.version) {
+                EXPECT_EQ(bench.board.Peek(map::kStreamAddress), half) << width;
+            }
+            bench.driver->SM_DataCompareBuff8(0x421, false, false);
+            EXPECT_EQ(bench.board.Peek(map::kEngineStart), 0x421u) << width;
+            EXPECT_EQ(bench.board.Peek(map::kStreamAddress), 0u) << width;
+        }
     }
 }
 

@@ -7,13 +7,19 @@ using testing::ElementsAre;
 
 namespace {
 
-/// Has a page of its own at block 1, page 5 in every socket but DUT 3, and at page 6 in DUT 3 alone.
+/// Has a page of its own at block 1, page 5 in every socket but DUT 3, and at page 6 in DUT 3 alone. Has no data at
+/// all for page 3 of block 2.
 class Probe : public BBMgr_Skip {
 public:
     using BBMgr_Skip::BBMgr_Skip;
 
     void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8** data, ImagePageInfo& image) override
     {
+        if (block == 2 && page == 3) {
+            mode = DATA_MODE_GANG;
+            data[0] = nullptr;
+            return;
+        }
         if (block != 1 || (page != 5 && page != 6))
             return BBMgr_Skip::PageDataGet(block, page, mode, data, image);
         m_pages.Serve(mode, data);
@@ -106,6 +112,19 @@ TEST(SocketPages, GoToTheirOwnSocketsAndFailThem)
     Job streamed = ProbeJob(kStreaming);
     streamed.Program();
     EXPECT_THAT(streamed, EndedWithError(552, "SS not compatible with this BBM"));
+}
+
+TEST(EmptyPages, AreLeftOutAndNamedByNoFailure)
+{
+    for (sim::Controller controller : {kStandard, kAccelerated}) {
+        Job job = ProbeJob(controller);
+        job.Plant(Dut4, {Fault::Flip, 2, 2, 9, 1}).ProgramAndVerify();
+        EXPECT_THAT(job.FailedDuts(), ElementsAre(Dut4));
+        EXPECT_EQ(job.FailedOperation(Dut4), OP_VERIFY);
+        EXPECT_EQ(job.FailedAddress(Dut4), AddressOf(2, 2));
+        EXPECT_TRUE(job.IsErased(Dut1, 2, 3));
+        EXPECT_FALSE(job.IsErased(Dut1, 2, 4));
+    }
 }
 
 TEST(BlockAllowance, ChargesEachBitOnce)
