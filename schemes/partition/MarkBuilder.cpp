@@ -1,7 +1,6 @@
 #include "schemes/partition/MarkBuilder.h"
 
 #include "bbm/Fields.h"
-#include "host/Parameters.h"
 
 namespace {
 

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "bbm/SpecialBBMarkDescriptor.h"
-#include "host/FlashProgAPI.h"
+#include "bbm/BadBlockMgr.h"
 
 /// Builds descriptors under which a block is bad when all of the named spare words are marked. A position outside the
 /// spare area is left out, with a line in the event log.

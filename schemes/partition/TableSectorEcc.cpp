@@ -4,14 +4,14 @@
 
 #include <algorithm>
 
-std::array<u8, 13> Ecc_13B_BCH(std::span<const u8, 515> message)
+std::array<std::uint8_t, 13> Ecc_13B_BCH(std::span<const std::uint8_t, 515> message)
 {
     static const ecc::Bch bch(ecc::kBch13T8, ecc::BitOrder::MsbFirst);
     // Each word, and the spare bytes as one group, goes in from its high address down, low bit first.
-    std::array<u8, 515> fed;
+    std::array<std::uint8_t, 515> fed;
     for (unsigned i = 0; i < fed.size(); ++i)
         fed[i] = ecc::Reflect(message[i < 512 ? i ^ 1 : 512 + 514 - i], 8);
-    std::array<u8, 13> parity;
+    std::array<std::uint8_t, 13> parity;
     std::copy_n(bch.Encode(fed).begin(), parity.size(), parity.rbegin());
     return parity;
 }

@@ -1,9 +1,8 @@
 #pragma once
 
-#include "platform/Types.h"
-
 #include <array>
+#include <cstdint>
 #include <span>
 
 /// The BCH parity of 512 data bytes and the first 3 spare bytes, lowest degree first.
-std::array<u8, 13> Ecc_13B_BCH(std::span<const u8, 515> message);
+std::array<std::uint8_t, 13> Ecc_13B_BCH(std::span<const std::uint8_t, 515> message);

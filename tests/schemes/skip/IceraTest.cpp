@@ -128,6 +128,21 @@ TEST(Icera, EachAreaSkipsUpToItsOwnLimit)
         EXPECT_TRUE(job.HoldsImageBlock(Dut1, physical, logical));
 }
 
+TEST(Icera, APartitionThatDoesNotStartBehindTheOneBeforeEndsTheList)
+{
+    // Partition 1 holds blocks 16 to 21; the rest of the image area is deselected unless a later partition holds it.
+    for (auto [second, used] : {std::pair{24u, true}, {16u, false}, {10u, false}}) {
+        Job job = IceraJob(kHamming);
+        job.Parameter("ICERA: Filesystem 1st Partition Blocks", 6)
+            .Parameter("ICERA: Filesystem 2nd Partition Start Block", second)
+            .Parameter("ICERA: Filesystem 2nd Partition Blocks", 3)
+            .Parameter("ICERA: Filesystem 3rd Partition Start Block", 30);
+        ASSERT_TRUE(job.PowerCycle());
+        for (auto [block, selected] : {std::pair{21u, true}, {22u, false}, {24u, used}, {27u, false}, {30u, used}})
+            EXPECT_EQ(job.IsSelected(block), selected) << second << ", block " << block;
+    }
+}
+
 TEST(Icera, RejectsABadBlockThatTheBitmapCannotHold)
 {
     Job job = IceraJob(kBch, {.blocks = 4200, .pagesPerBlock = 8, .mainWords = 512, .spareWords = 16});
