@@ -41,6 +41,7 @@ private:
 
 void BBMgr_TI_XL_FFX3::Initialize()
 {
+    // Not the block map's own: that would size the reserve and set a special mark.
     BadBlockMgr::Initialize();
     ReadLayout();
     for (const BootImage& image : {m_first, m_second})
@@ -69,6 +70,7 @@ void BBMgr_TI_XL_FFX3::ReadLayout()
 
 int BBMgr_TI_XL_FFX3::BadBlocksReadNotify()
 {
+    // The boot area is judged between the framework's checks and the map.
     if (const int stop = BadBlockMgr::BadBlocksReadNotify())
         return stop;
     int stop = 0;

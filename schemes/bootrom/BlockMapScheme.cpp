@@ -7,6 +7,11 @@ constexpr u32 kHeaderBytes = 32;
 constexpr u16 kCopyMarks[] = {0x0000, 0xFFFF};
 constexpr u16 kFiller = 0xFFFF;
 
+/// A 16-bit device is bad when the low bytes of both spare words are marked. The list covers the first six words.
+constexpr u32 kMarkWords = 6;
+constexpr u32 kFirstMarkWord = 0;
+constexpr u32 kSecondMarkWord = 2;
+
 /// The exponent of the sizes from 32 KB to 2 MB. Any other size stands for itself, and the field cuts it to 16 bits.
 u32 BlockSizeCode(u32 bytes)
 {
@@ -22,8 +27,8 @@ void BlockMapScheme::Initialize()
     BadBlockMgr::Initialize();
     SetUpReserve();
     if (Is16Bit()) {
-        m_SpecialBBMark = SpecialBBMarkDescriptor(6, MARK_LOW_AND, {0, 2});
-        m_SpecialBBMark.EndAt(6);
+        m_SpecialBBMark = SpecialBBMarkDescriptor(kMarkWords, MARK_LOW_AND, {kFirstMarkWord, kSecondMarkWord});
+        m_SpecialBBMark.EndAt(kMarkWords);
     }
     Log("Max user data size = %d bytes", m_page_sz_bytes * m_userBlocks * m_pages_per_blk);
 }
