@@ -4,9 +4,11 @@
 
 #include "bbm/BadBlockMgr.h"
 
+#include <algorithm>
 #include <fstream>
 #include <random>
 #include <set>
+#include <span>
 
 namespace {
 
@@ -222,7 +224,7 @@ void ReadsBackWhatItStored(const TrialRow& row)
 
     const sim::Geometry& geometry = job.Geometry();
     const auto mainArea = [&](std::span<const u8> bytes, u32 page) {
-        return bytes.subspan(page * geometry.PageBytes(), geometry.MainBytes());
+        return bytes.subspan(std::size_t{page} * geometry.PageBytes(), geometry.MainBytes());
     };
     std::vector<std::pair<u32, u32>> misread; // block and page
     for (u32 page : stored) {
