@@ -22,7 +22,9 @@ const TrialRows rows = {
      .setUp = [](Job& job) { ImFile().WriteTo(job.Geometry(kLittleDevice)); },
      .badArea = kListedCode,
      .optional = {"MTK: Rmark pattern BI"},
-     .socketsDepend = "a socket's patched mapping table gives the sockets behind it fresh parity"},
+     .rereadsItsTable = true,
+     .socketsDepend = "a socket's patched mapping table gives the sockets behind it fresh parity",
+     .readsOtherwise = "it writes every page in its controller's sector layout, and reads it back so"},
 };
 
 } // namespace

@@ -12,7 +12,9 @@ void BootBlock(Job& job)
 
 const TrialRows rows = {
     {0x0B},
-    {.id = 0x10, .setUp = [](Job& job) { job.Select(107); }},
+    {.id = 0x10,
+     .setUp = [](Job& job) { job.Select(107); },
+     .readsOtherwise = "it stores the image one page on, and reads the pages where they lie"},
     {0xD6},
     {.id = 0xDE,
      .setUp =
@@ -23,7 +25,8 @@ const TrialRows rows = {
                              {"Check BB Marker In DataFile", 0}});
          },
      .optional = {"Lex: Next Block of Reserved Area", "Lex: Data Swap Mode", "Max Error Bits Per Block",
-                  "No Error Bits Area: Start Block", "No Error Bits Area: Num Blocks"}},
+                  "No Error Bits Area: Start Block", "No Error Bits Area: Num Blocks"},
+     .rereadsItsTable = true},
     {.id = 0xDA, .setUp = [](Job& job) { job.Geometry(kSmallPageDevice); }},
     {.id = 0x7F, .setUp = [](Job& job) { job.Geometry(kSmallPageDevice); }},
     {.id = 0xA9,

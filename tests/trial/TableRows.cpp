@@ -33,13 +33,15 @@ const TrialRows rows = {
          [](Job& job) {
              TableMarker(Qmp(Little(job), {kData, {60, 63, 4}}));
          },
-     .optional = kMarkAndDebug},
+     .optional = kMarkAndDebug,
+     .rereadsItsTable = true},
     {.id = 0xDC,
      .setUp =
          [](Job& job) {
              Qmp(Little(job), {kData, {60, 63, 2}}).Parameter("BBT Enabled", 0);
          },
-     .optional = kMarkAndDebug},
+     .optional = kMarkAndDebug,
+     .rereadsItsTable = true},
     {.id = 0xE3, .setUp = [](Job& job) { Little(job).SelectAll(); }},
     {.id = 0xF4,
      .setUp =
@@ -55,17 +57,21 @@ const TrialRows rows = {
     {.id = 0xF9,
      .setUp =
          [](Job& job) {
-             Mbbs(Little(job), {{0, 5, 6}, {6, 17, 8}});
+             // With a version of its own a table that it finds is written back as it was.
+             Mbbs(Little(job), {{0, 5, 6}, {6, 17, 8}}).Parameter("MBBS BCH4: BB-Table Init Version", 1);
          },
-     .optional = {"ALG_MBBS: BBS 0 partition", "MBBS BCH4: Blocks Group for U-Boot", "MBBS BCH4: BB-Table Init Version",
-                  "BB-Table location", "BB-Table reserved block number"},
+     .optional = {"ALG_MBBS: BBS 0 partition", "MBBS BCH4: Blocks Group for U-Boot", "BB-Table location",
+                  "BB-Table reserved block number"},
+     .rereadsItsTable = true,
      .dropsBlocks = "a bad block of the boot loader's groups is left out"},
     {.id = 0x9C,
      .setUp =
          [](Job& job) {
              Styled(Little(job), {{kData, 1}, {kMoreData, 1}, {{60, 63, 2}, 2}});
          },
-     .optional = {"QMP Partition 1 maxBB"}},
+     .optional = {"QMP Partition 1 maxBB"},
+     .rereadsItsTable = true,
+     .readsOtherwise = "a read stops with error 40 at the first block outside its partitions"},
 };
 
 } // namespace

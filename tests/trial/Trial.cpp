@@ -4,9 +4,11 @@
 
 #include "bbm/BadBlockMgr.h"
 
+#include <algorithm>
 #include <fstream>
 #include <random>
 #include <set>
+#include <span>
 
 namespace {
 
@@ -35,10 +37,16 @@ Job FlawlessJob(const TrialRow& row)
     return job;
 }
 
+/// The bad blocks of one of the sets that the trial plants.
+std::vector<u32> Planted(const TrialRow& row, u32 set, int dut)
+{
+    return RandomBlocks(row.id << 8 | set << 2 | dut, row.badArea, row.badBlocks);
+}
+
 void PlantBadBlocks(Job& job, const TrialRow& row, u32 set)
 {
     for (int dut : kDuts)
-        job.BadBlocks(dut, RandomBlocks(row.id << 8 | set << 2 | dut, row.badArea, row.badBlocks));
+        job.BadBlocks(dut, Planted(row, set, dut));
 }
 
 Job FlawedJob(const TrialRow& row, u32 set = 0)
@@ -53,8 +61,8 @@ PerDut<std::string> Listings(Job& job)
     return {job.Listing(Dut1), job.Listing(Dut2), job.Listing(Dut3), job.Listing(Dut4)};
 }
 
-/// The image's blocks of which the device holds a main area that no other page of the image has.
-std::set<u32> ImageBlocksIn(Job& job, int dut)
+/// The image's pages, counted from its start, whose main area the device holds and no other page of the image has.
+std::set<u32> ImagePagesIn(Job& job, int dut)
 {
     const sim::Geometry& geometry = job.Geometry();
     const std::size_t mainBytes = job.Main(dut, 0, 0).size(), pageBytes = job.Page(dut, 0, 0).size();
@@ -63,8 +71,8 @@ std::set<u32> ImageBlocksIn(Job& job, int dut)
         return std::hash<std::string_view>()({reinterpret_cast<const char*>(page), mainBytes});
     };
     std::multimap<std::size_t, u32> owners;
-    for (std::size_t page = 0; (page + 1) * pageBytes <= image.size(); ++page)
-        owners.emplace(hash(&image[page * pageBytes]), page / geometry.pagesPerBlock);
+    for (u32 page = 0; (page + 1) * pageBytes <= image.size(); ++page)
+        owners.emplace(hash(&image[page * pageBytes]), page);
 
     std::set<u32> found;
     for (u32 block : job.ProgrammedBlocks(dut)) {
@@ -75,6 +83,15 @@ std::set<u32> ImageBlocksIn(Job& job, int dut)
         }
     }
     return found;
+}
+
+/// The image's blocks of which the device holds a main area that no other page of the image has.
+std::set<u32> ImageBlocksIn(Job& job, int dut)
+{
+    std::set<u32> blocks;
+    for (u32 page : ImagePagesIn(job, dut))
+        blocks.insert(page / job.Geometry().pagesPerBlock);
+    return blocks;
 }
 
 void ExpectNoBlockLost(const TrialRow& row, Job& job, const std::set<u32>& wanted)
@@ -165,6 +182,58 @@ void ServesASocketAloneAlike(const TrialRow& row)
     EXPECT_TRUE(alone.Listing(Dut3) == together.Listing(Dut3));
 }
 
+/// The framework's report of a socket's bad blocks, as the event log shows it.
+std::string BadBlockReport(int dut, const std::vector<u32>& blocks)
+{
+    std::string line = Format("Skt%d bad blocks= <%2zu>", 4 - dut, blocks.size());
+    for (u32 block : blocks)
+        line += Format(" %u,", block);
+    return line;
+}
+
+/// Devices that went away after programming come back to be programmed again, and the scheme finds their bad blocks
+/// through what it wrote: a table's scan reads nothing else, and a mark check needs the re-mark block.
+void FindsItsBadBlocksAgain(const TrialRow& row)
+{
+    Job job = FlawedJob(row);
+    ASSERT_TRUE(job.ProgramAndVerify());
+    const PerDut<std::string> written = Listings(job);
+
+    using enum Operation;
+    ASSERT_TRUE(job.Parameter("bad block detection", 1).Run({Erase, Program, Verify}));
+    EXPECT_TRUE(Listings(job) == written);
+    for (int dut : kDuts)
+        EXPECT_THAT(job.EventLog(), testing::Contains(BadBlockReport(dut, Planted(row, 0, dut))));
+}
+
+/// A read of a written device gives back, at its place in the image, every page that the scheme stored unchanged.
+void ReadsBackWhatItStored(const TrialRow& row)
+{
+    if (row.readsOtherwise)
+        GTEST_SKIP() << row.readsOtherwise;
+    Job job = FlawedJob(row);
+    ASSERT_TRUE(job.ProgramAndVerify());
+    const std::set<u32> stored = ImagePagesIn(job, Dut2);
+    ASSERT_FALSE(stored.empty());
+
+    // The marks of a written device may no longer tell its bad blocks; its table does.
+    if (row.rereadsItsTable)
+        job.Parameter("bad block detection", 1);
+    ASSERT_TRUE(job.Read(Dut2));
+    ASSERT_GE(job.ReadBack().size(), job.Image().size());
+
+    const sim::Geometry& geometry = job.Geometry();
+    const auto mainArea = [&](std::span<const u8> bytes, u32 page) {
+        return bytes.subspan(std::size_t{page} * geometry.PageBytes(), geometry.MainBytes());
+    };
+    std::vector<std::pair<u32, u32>> misread; // block and page
+    for (u32 page : stored) {
+        if (!std::ranges::equal(mainArea(job.Image(), page), mainArea(job.ReadBack(), page)))
+            misread.emplace_back(page / geometry.pagesPerBlock, page % geometry.pagesPerBlock);
+    }
+    EXPECT_THAT(misread, testing::IsEmpty()) << "of " << stored.size() << " pages stored unchanged";
+}
+
 /// Any result and any fatal error will do: what fails here is a crash, a sanitizer report, a hang or a leak.
 void Survive(Job& job)
 {
@@ -228,21 +297,31 @@ TEST(Trial, HasARowForEveryRegisteredScheme)
 
 TrialRows::TrialRows(std::initializer_list<TrialRow> rows)
 {
-    const std::pair<const char*, void (*)(const TrialRow&)> checks[] = {
+    struct Check {
+        const char* name;
+        void (*run)(const TrialRow&);
+        /// The rows that take part, when not all do.
+        bool TrialRow::*takesPart = nullptr;
+    };
+    const Check checks[] = {
         {"PlacesEveryBlock", PlacesEveryBlock},
         {"PassesTheWholeSequence", PassesTheWholeSequence},
         {"WritesTheSameBytesOnEveryPath", WritesTheSameBytesOnEveryPath},
         {"ForgetsTheDevicesBefore", ForgetsTheDevicesBefore},
         {"ServesASocketAloneAlike", ServesASocketAloneAlike},
+        {"FindsItsBadBlocksAgain", FindsItsBadBlocksAgain, &TrialRow::rereadsItsTable},
+        {"ReadsBackWhatItStored", ReadsBackWhatItStored},
         {"SurvivesWildSettings", SurvivesWildSettings},
         {"SurvivesAJunkImage", SurvivesAJunkImage},
     };
     for (const TrialRow& row : rows) {
         EnteredIds().insert(row.id);
-        for (const auto& check : checks) {
-            const auto make = [row, run = check.second] { return new TrialCase([=] { run(row); }); };
-            testing::RegisterTest(Format("Trial%02X", row.id).c_str(), check.first, nullptr, nullptr, __FILE__,
-                                  __LINE__, make);
+        for (const Check& check : checks) {
+            if (check.takesPart && !(row.*check.takesPart))
+                continue;
+            const auto make = [row, run = check.run] { return new TrialCase([=] { run(row); }); };
+            testing::RegisterTest(Format("Trial%02X", row.id).c_str(), check.name, nullptr, nullptr, __FILE__, __LINE__,
+                                  make);
         }
     }
 }

@@ -18,6 +18,10 @@ struct TrialRow {
     u32 badBlocks = 2;
     /// Optional parameters that `setUp` leaves out, to be tried with wild values too.
     std::vector<std::string> optional = {};
+    /// With "bad block detection" 1 the scheme finds the bad blocks of a device that it has written through what it
+    /// wrote there: its table or list, or the re-mark block that vouches for its marks. A table's scan reads nothing
+    /// in `badArea`.
+    bool rereadsItsTable = false;
 
     // Each of these excuses the scheme from one check, and says why.
 
@@ -25,6 +29,7 @@ struct TrialRow {
     const char* socketsDepend = nullptr;
     const char* noBlankCheck = nullptr;
     const char* windowsDiffer = nullptr;
+    const char* readsOtherwise = nullptr;
 };
 
 /// Enters its rows into the trial.
