@@ -1,5 +1,6 @@
 #include "bbm/BBMgr_Skip.h"
 #include "tests/support/Job.h"
+#include "tests/support/Rig.h"
 
 using testing::ElementsAre;
 
@@ -14,6 +15,49 @@ TEST(BadBlockList, CountsAndSkips)
     EXPECT_EQ(bad.CountBetween(4, 9), 2u);
     EXPECT_EQ(bad.CountBetween(9, 4), 0u);
     EXPECT_EQ(bad.GoodUp(0, 0xFFFFFFFE), 0xFFFFFFFFu);
+}
+
+/// A skip scheme outside any job, on 8 blocks of which 2 may be bad: DUT 1 has the bad blocks 3 and 4, DUT 2 the bad
+/// blocks 6 and 7.
+struct LoneSkip : testing::Test, Rig {
+    LoneSkip()
+    {
+        LM_Phapi::LMRegisterAPI(&host);
+        scheme.Initialize();
+        scheme.NewDevicesNotify();
+        for (u32 block : {3, 4})
+            scheme.ReportBadBlock(DutBit(Dut1), block);
+        for (u32 block : {6, 7})
+            scheme.ReportBadBlock(DutBit(Dut2), block);
+    }
+
+    // Device and image blocks, pages, bad blocks allowed, main and spare words, host, bus bits, no die regions
+    BBMgr_Skip scheme{{8, 8, 4, 2, 512, 16, &host, 8, 0, 0, 0, 0, 0}};
+    PerDut<u32> physical = {};
+};
+
+TEST_F(LoneSkip, SkipsEachDutsBadBlocksFromTheStartOn)
+{
+    theLM_Phapi.SetGangSktMode(kAllDuts);
+    // logical, start, DUT 1, DUT 2
+    const std::array<u32, 4> cases[] = {{2, 0, 2, 2}, {3, 0, 5, 3}, {4, 0, 6, 4}, {3, 4, 3, 3}, {4, 4, 5, 4}};
+    for (const auto& [logical, start, dut1, dut2] : cases) {
+        scheme.BlockNumTranslate_Skip(logical, physical.data(), start);
+        EXPECT_THAT(physical, ElementsAre(dut1, dut2, logical, logical)) << logical << " from " << start;
+        scheme.BlockNumTranslate(logical, physical.data(), start);
+        EXPECT_THAT(physical, ElementsAre(dut1, dut2, logical, logical)) << logical << " from " << start;
+    }
+}
+
+TEST_F(LoneSkip, OnlyTheSkipSchemeHoldsASwitchedOffSocketToTheDevicesEnd)
+{
+    theLM_Phapi.SetGangSktMode(DutBit(Dut3) | DutBit(Dut4));
+    EXPECT_EQ(ErrorOf([&] { scheme.BlockNumTranslate_Skip(6, physical.data(), 0); }), "");
+    EXPECT_THAT(physical, ElementsAre(8, 8, 6, 6));
+    EXPECT_EQ(ErrorOf([&] { scheme.BlockNumTranslate(6, physical.data()); }), "40");
+
+    theLM_Phapi.SetGangSktMode(kAllDuts);
+    EXPECT_EQ(ErrorOf([&] { scheme.BlockNumTranslate_Skip(6, physical.data(), 0); }), "40");
 }
 
 TEST(Fields, KeepTheirByteOrderAndTheirBounds)
