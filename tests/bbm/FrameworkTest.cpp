@@ -2,6 +2,8 @@
 #include "tests/support/Job.h"
 #include "tests/support/Rig.h"
 
+#include <numeric>
+
 using testing::ElementsAre;
 
 TEST(BadBlockList, CountsAndSkips)
@@ -98,6 +100,31 @@ TEST(Skip, RejectsSocketsAndServesTheRest)
                     "Skt3 bad blocks= <25> found(only 21 listed) 20, 21, 22, 23, 24, 25, 26, 27, 28, 29,",
                     " 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40,",
                 }));
+}
+
+TEST(Report, PostsALineOf85WholeAndCutsALongerOneBehindItsLastComma)
+{
+    std::vector<u32> twelve(12);
+    std::iota(twelve.begin(), twelve.end(), 100);
+    std::vector<u32> first = twelve, second = twelve;
+    first.insert(first.begin(), 10);
+    second.push_back(112);
+
+    Job job(0x00);
+    job.Sockets({Dut1, Dut2, Dut3}).BadBlocks(Dut1, first).BadBlocks(Dut2, second).Parameter("Spare area", 3);
+    ASSERT_TRUE(job.PowerCycle());
+    EXPECT_THAT(job.EventLog(),
+                testing::IsSupersetOf({
+                    "Spare Area settings = ecc linux",
+                    "Skt4 bad blocks= <13> 10, 100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111,",
+                    "Skt3 bad blocks= <13> 100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111,",
+                    " 112,",
+                    "Skt2 bad blocks= < 0>",
+                    "Skt1 bad blocks= <disabled> ",
+                }));
+
+    job.Parameter("Spare area", 6).PowerCycle();
+    EXPECT_THAT(job, Logged("Spare Area settings = unkonw option"));
 }
 
 TEST(None, RejectsNothingAndCanMoveTheMark)
