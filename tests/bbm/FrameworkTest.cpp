@@ -62,6 +62,64 @@ TEST_F(LoneSkip, OnlyTheSkipSchemeHoldsASwitchedOffSocketToTheDevicesEnd)
     EXPECT_EQ(ErrorOf([&] { scheme.BlockNumTranslate_Skip(6, physical.data(), 0); }), "40");
 }
 
+TEST_F(LoneSkip, CopiesTablesForTheBusWidth)
+{
+    std::array<u8, 6> bytes = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06}, copy = {};
+    EXPECT_EQ(ErrorOf([&] { scheme.BBMgr_SwapEndian(bytes.data(), 3, nullptr, 16); }), "553 wrong parameters A\n");
+    EXPECT_EQ(ErrorOf([&] { scheme.BBMgr_SwapEndian(bytes.data(), 6, nullptr, 32); }), "553 wrong parameters A\n");
+    EXPECT_EQ(ErrorOf([&] { scheme.BBMgr_SwapEndian(bytes.data(), 4, nullptr, 24); }), "553 wrong parameters 2\n");
+    EXPECT_EQ(ErrorOf([&] { scheme.BBMgr_SwapEndian(nullptr, 4); }), "553 wrong parameters 1\n");
+    scheme.BBMgr_SwapEndian(bytes.data(), 4, nullptr, 32);
+    EXPECT_THAT(bytes, ElementsAre(0x04, 0x03, 0x02, 0x01, 0x05, 0x06));
+    scheme.BBMgr_SwapEndian(bytes.data(), 6, copy.data(), 16);
+    EXPECT_THAT(copy, ElementsAre(0x03, 0x04, 0x01, 0x02, 0x06, 0x05));
+
+    const std::array<u8, 6> units = {0x00, 0x11, 0x00, 0x22, 0x00, 0x33};
+    copy = {};
+    scheme.BBTable_Flexmemcpy(copy.data(), units.data(), 3, 8);
+    EXPECT_THAT(copy, ElementsAre(0x11, 0x22, 0x33, 0, 0, 0));
+    scheme.BBTable_Flexmemcpy(copy.data(), units.data(), 3, 16);
+    EXPECT_EQ(copy, units);
+    EXPECT_EQ(ErrorOf([&] { scheme.BBTable_Flexmemcpy(copy.data(), units.data(), 3, 32); }),
+              "553 BBTable_Flexmemcpy Error\n");
+}
+
+/// Lets a test ask what only a scheme may ask.
+struct SizeChecking : BBMgr_Skip {
+    using BBMgr_Skip::BBMgr_Skip;
+    using BBMgr_Skip::UserDataSizeCheck;
+};
+
+TEST_F(LoneSkip, ChecksTheUserDataAgainstTheSchemesMaximumAndTheDiesRegion)
+{
+    struct Case {
+        u32 imageBytes, areaEnd, imageEnd, deviceMax;
+        const char* error;
+    };
+    // The scheme's maximum is 1000 bytes; the die's region starts at 0.
+    const Case cases[] = {
+        {1000, 0, 0, 0, ""},
+        {1001, 0, 0, 0, "41 User data image size exceeds maximum available size (1001 bytes provided, 1000 bytes max)"},
+        {5001, 1000, 1000, 5000,
+         "41 Whole user data image size exceeds whole maximum available size on the devic (5001 bytes provided, "
+         "5000 bytes max)"},
+        {100, 1500, 2000, 5000,
+         "41 User data image size for the Die exceeds maximum available size on the Die (2000 bytes provided, "
+         "1500 bytes max)"},
+        {100, 1500, 1000, 5000,
+         "41 User data image size exceeds maximum available size on the Die for the requirement of the "
+         "BadBlockScheme (1500 bytes provided, 1000 bytes max)"},
+        {5000, 1000, 1000, 5000, ""},
+    };
+    for (const Case& c : cases) {
+        host.SetImage(std::vector<u8>(c.imageBytes));
+        SizeChecking checking({8, 8, 4, 2, 512, 16, &host, 8, 0, 0, c.areaEnd, c.imageEnd, c.deviceMax});
+        u32 size = 0;
+        EXPECT_EQ(ErrorOf([&] { size = checking.UserDataSizeCheck(1000); }), c.error) << c.imageBytes;
+        EXPECT_EQ(size, *c.error ? 0 : c.imageBytes);
+    }
+}
+
 TEST(Fields, KeepTheirByteOrderAndTheirBounds)
 {
     LM_Phapi::Reset();
