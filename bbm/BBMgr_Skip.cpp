@@ -7,7 +7,6 @@ BBMgr_Skip::~BBMgr_Skip()
 
 void BBMgr_Skip::BlockNumTranslate(u32 logical, u32* physical, u32 start)
 {
-    // Unlike BlockNumTranslate_Skip, this one holds switched-off sockets to the device's end as well.
     SkipBadBlocks(logical, physical, start, kAllDuts);
 }
 
