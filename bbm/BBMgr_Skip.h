@@ -12,6 +12,7 @@ public:
     u32 NumBlocksReadGet() override { return NumBlocksProgGet(); }
     ~BBMgr_Skip() override;
 
-    /// Blocks below `start` keep their numbers, and their bad blocks shift nothing.
+    /// Blocks below `start` keep their numbers, and their bad blocks shift nothing. Error 40 when that leaves the
+    /// device in any socket, switched on or off.
     virtual void BlockNumTranslate(u32 logical, u32* physical, u32 start);
 };

@@ -40,7 +40,7 @@ constexpr auto _pins = [] {
     constexpr u32 kUnused = 0, kLevel = 1, kFast = 4, kSupply = 0x0A, kGround = 0x0B;
     std::array<DEVPINS, kPackagePins> pins;
     pins.fill({0x1F, kUnused});
-    const auto pin = [&](int number) -> DEVPINS& { return pins[number - 1]; };
+    const auto pin = [&](u32 number) -> DEVPINS& { return pins[number - 1]; };
 
     pin(7) = {0x0F, kLevel}; // ready/busy
     pin(8) = {PIN_LEGACY_OE, kFast};

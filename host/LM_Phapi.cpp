@@ -133,7 +133,7 @@ void LM_Phapi::DetectBoard()
                                       : BoardType::Unknown;
     if (m_boardType == BoardType::Unknown)
         FailToInitialize(Error::UnknownBoard, "unable to determine Controller Board type");
-    m_defaultWaitStates = (ChipSelectOptions().Read() & kWaitStatesField) >> kWaitStatesShift;
+    m_defaultWaitStates = static_cast<int>((ChipSelectOptions().Read() & kWaitStatesField) >> kWaitStatesShift);
 }
 
 Reg32 LM_Phapi::ChipSelectOptions() const

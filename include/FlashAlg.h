@@ -42,11 +42,12 @@ public:
 protected:
     static constexpr Result kNoResult = Result::AddressFailed;
 
-    /// Raises error 33; `answer` is for a host whose error operation returns.
+    /// Raises error 33; `answer` is for a host whose error operation returns. Before the host has been handed over,
+    /// the error goes to the debug channel.
     template <typename Answer>
     Answer Unsupported(Answer answer, Where where = {"include\\FlashAlg"})
     {
-        m_host->ExceptionThrow(static_cast<u32>(Error::NotSupported), where.line, where.file, nullptr);
+        ExcErrorMsg(static_cast<u32>(Error::NotSupported), where.line, where.file, nullptr);
         return answer;
     }
 

@@ -1,5 +1,8 @@
 #include "bbm/BBMgr_Skip.h"
 #include "tests/support/Job.h"
+#include "tests/support/Rig.h"
+
+#include <numeric>
 
 using testing::ElementsAre;
 
@@ -14,6 +17,107 @@ TEST(BadBlockList, CountsAndSkips)
     EXPECT_EQ(bad.CountBetween(4, 9), 2u);
     EXPECT_EQ(bad.CountBetween(9, 4), 0u);
     EXPECT_EQ(bad.GoodUp(0, 0xFFFFFFFE), 0xFFFFFFFFu);
+}
+
+/// A skip scheme outside any job, on 8 blocks of which 2 may be bad: DUT 1 has the bad blocks 3 and 4, DUT 2 the bad
+/// blocks 6 and 7.
+struct LoneSkip : testing::Test, Rig {
+    LoneSkip()
+    {
+        LM_Phapi::LMRegisterAPI(&host);
+        scheme.Initialize();
+        scheme.NewDevicesNotify();
+        for (u32 block : {3, 4})
+            scheme.ReportBadBlock(DutBit(Dut1), block);
+        for (u32 block : {6, 7})
+            scheme.ReportBadBlock(DutBit(Dut2), block);
+    }
+
+    // Device and image blocks, pages, bad blocks allowed, main and spare words, host, bus bits, no die regions
+    BBMgr_Skip scheme{{8, 8, 4, 2, 512, 16, &host, 8, 0, 0, 0, 0, 0}};
+    PerDut<u32> physical = {};
+};
+
+TEST_F(LoneSkip, SkipsEachDutsBadBlocksFromTheStartOn)
+{
+    theLM_Phapi.SetGangSktMode(kAllDuts);
+    // logical, start, DUT 1, DUT 2
+    const std::array<u32, 4> cases[] = {{2, 0, 2, 2}, {3, 0, 5, 3}, {4, 0, 6, 4}, {3, 4, 3, 3}, {4, 4, 5, 4}};
+    for (const auto& [logical, start, dut1, dut2] : cases) {
+        scheme.BlockNumTranslate_Skip(logical, physical.data(), start);
+        EXPECT_THAT(physical, ElementsAre(dut1, dut2, logical, logical)) << logical << " from " << start;
+        scheme.BlockNumTranslate(logical, physical.data(), start);
+        EXPECT_THAT(physical, ElementsAre(dut1, dut2, logical, logical)) << logical << " from " << start;
+    }
+}
+
+TEST_F(LoneSkip, OnlyTheSkipSchemeHoldsASwitchedOffSocketToTheDevicesEnd)
+{
+    theLM_Phapi.SetGangSktMode(DutBit(Dut3) | DutBit(Dut4));
+    EXPECT_EQ(ErrorOf([&] { scheme.BlockNumTranslate_Skip(6, physical.data(), 0); }), "");
+    EXPECT_THAT(physical, ElementsAre(8, 8, 6, 6));
+    EXPECT_EQ(ErrorOf([&] { scheme.BlockNumTranslate(6, physical.data()); }), "40");
+
+    theLM_Phapi.SetGangSktMode(kAllDuts);
+    EXPECT_EQ(ErrorOf([&] { scheme.BlockNumTranslate_Skip(6, physical.data(), 0); }), "40");
+}
+
+TEST_F(LoneSkip, CopiesTablesForTheBusWidth)
+{
+    std::array<u8, 6> bytes = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06}, copy = {};
+    EXPECT_EQ(ErrorOf([&] { scheme.BBMgr_SwapEndian(bytes.data(), 3, nullptr, 16); }), "553 wrong parameters A\n");
+    EXPECT_EQ(ErrorOf([&] { scheme.BBMgr_SwapEndian(bytes.data(), 6, nullptr, 32); }), "553 wrong parameters A\n");
+    EXPECT_EQ(ErrorOf([&] { scheme.BBMgr_SwapEndian(bytes.data(), 4, nullptr, 24); }), "553 wrong parameters 2\n");
+    EXPECT_EQ(ErrorOf([&] { scheme.BBMgr_SwapEndian(nullptr, 4); }), "553 wrong parameters 1\n");
+    scheme.BBMgr_SwapEndian(bytes.data(), 4, nullptr, 32);
+    EXPECT_THAT(bytes, ElementsAre(0x04, 0x03, 0x02, 0x01, 0x05, 0x06));
+    scheme.BBMgr_SwapEndian(bytes.data(), 6, copy.data(), 16);
+    EXPECT_THAT(copy, ElementsAre(0x03, 0x04, 0x01, 0x02, 0x06, 0x05));
+
+    const std::array<u8, 6> units = {0x00, 0x11, 0x00, 0x22, 0x00, 0x33};
+    copy = {};
+    scheme.BBTable_Flexmemcpy(copy.data(), units.data(), 3, 8);
+    EXPECT_THAT(copy, ElementsAre(0x11, 0x22, 0x33, 0, 0, 0));
+    scheme.BBTable_Flexmemcpy(copy.data(), units.data(), 3, 16);
+    EXPECT_EQ(copy, units);
+    EXPECT_EQ(ErrorOf([&] { scheme.BBTable_Flexmemcpy(copy.data(), units.data(), 3, 32); }),
+              "553 BBTable_Flexmemcpy Error\n");
+}
+
+/// Lets a test ask what only a scheme may ask.
+struct SizeChecking : BBMgr_Skip {
+    using BBMgr_Skip::BBMgr_Skip;
+    using BBMgr_Skip::UserDataSizeCheck;
+};
+
+TEST_F(LoneSkip, ChecksTheUserDataAgainstTheSchemesMaximumAndTheDiesRegion)
+{
+    struct Case {
+        u32 imageBytes, areaEnd, imageEnd, deviceMax;
+        const char* error;
+    };
+    // The scheme's maximum is 1000 bytes; the die's region starts at 0.
+    const Case cases[] = {
+        {1000, 0, 0, 0, ""},
+        {1001, 0, 0, 0, "41 User data image size exceeds maximum available size (1001 bytes provided, 1000 bytes max)"},
+        {5001, 1000, 1000, 5000,
+         "41 Whole user data image size exceeds whole maximum available size on the devic (5001 bytes provided, "
+         "5000 bytes max)"},
+        {100, 1500, 2000, 5000,
+         "41 User data image size for the Die exceeds maximum available size on the Die (2000 bytes provided, "
+         "1500 bytes max)"},
+        {100, 1500, 1000, 5000,
+         "41 User data image size exceeds maximum available size on the Die for the requirement of the "
+         "BadBlockScheme (1500 bytes provided, 1000 bytes max)"},
+        {5000, 1000, 1000, 5000, ""},
+    };
+    for (const Case& c : cases) {
+        host.SetImage(std::vector<u8>(c.imageBytes));
+        SizeChecking checking({8, 8, 4, 2, 512, 16, &host, 8, 0, 0, c.areaEnd, c.imageEnd, c.deviceMax});
+        u32 size = 0;
+        EXPECT_EQ(ErrorOf([&] { size = checking.UserDataSizeCheck(1000); }), c.error) << c.imageBytes;
+        EXPECT_EQ(size, *c.error ? 0 : c.imageBytes);
+    }
 }
 
 TEST(Fields, KeepTheirByteOrderAndTheirBounds)
@@ -54,6 +158,31 @@ TEST(Skip, RejectsSocketsAndServesTheRest)
                     "Skt3 bad blocks= <25> found(only 21 listed) 20, 21, 22, 23, 24, 25, 26, 27, 28, 29,",
                     " 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40,",
                 }));
+}
+
+TEST(Report, PostsALineOf85WholeAndCutsALongerOneBehindItsLastComma)
+{
+    std::vector<u32> twelve(12);
+    std::iota(twelve.begin(), twelve.end(), 100);
+    std::vector<u32> first = twelve, second = twelve;
+    first.insert(first.begin(), 10);
+    second.push_back(112);
+
+    Job job(0x00);
+    job.Sockets({Dut1, Dut2, Dut3}).BadBlocks(Dut1, first).BadBlocks(Dut2, second).Parameter("Spare area", 3);
+    ASSERT_TRUE(job.PowerCycle());
+    EXPECT_THAT(job.EventLog(),
+                testing::IsSupersetOf({
+                    "Spare Area settings = ecc linux",
+                    "Skt4 bad blocks= <13> 10, 100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111,",
+                    "Skt3 bad blocks= <13> 100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111,",
+                    " 112,",
+                    "Skt2 bad blocks= < 0>",
+                    "Skt1 bad blocks= <disabled> ",
+                }));
+
+    job.Parameter("Spare area", 6).PowerCycle();
+    EXPECT_THAT(job, Logged("Spare Area settings = unkonw option"));
 }
 
 TEST(None, RejectsNothingAndCanMoveTheMark)

@@ -80,4 +80,12 @@ TEST_F(LoadModule, AnAlgorithmReleasesItsOwnHeapBlockAndNoOther)
     EXPECT_EQ(LM_Phapi::HeapBytesHeld(), 4u);
 }
 
+TEST_F(LoadModule, AnOperationAskedBeforeTheHandOverIsRefusedOnTheDebugChannel)
+{
+    FlashAlg64 bare(ServedDevice().parms, nullptr, nullptr);
+    EXPECT_EQ(bare.Erase(), Result::AddressFailed);
+    EXPECT_FALSE(bare.IDCheck());
+    EXPECT_THAT(kernel.debugText, HasSubstr("Error at include\\FlashAlg64 line "));
+}
+
 } // namespace

@@ -196,6 +196,35 @@ TEST(Initialize, RefusesBadSettings)
     }
 }
 
+constexpr SchemeRecord kNameless = {nullptr, __FILE__, 0x1002, SchemeRecord::Construct<Probe>};
+constexpr SchemeRecord kUnbuildable = {"Unbuildable", __FILE__, 0x1003, nullptr};
+
+TEST(Factory, RefusesASchemeThatItCannotFindNameOrBuild)
+{
+    [[maybe_unused]] static const int registered =
+        BadBlockMgr::AddBBScheme(QueryBBScheme<kNameless>) + BadBlockMgr::AddBBScheme(QueryBBScheme<kUnbuildable>);
+    const std::pair<u32, const char*> cases[] = {
+        {0x1002, "Error querying BadBlocking Scheme"},
+        {0x1003, "Error constructing BadBlocking Scheme"},
+        {0x12345, "Unsupported Bad block handling type ID=0x12345"},
+    };
+    for (auto [id, text] : cases) {
+        Job job(id);
+        job.PowerCycle();
+        EXPECT_THAT(job, EndedWithError(553, text)) << id;
+    }
+}
+
+TEST(Factory, BuildsTheSkipSchemeUnderTheAtmelRecordsName)
+{
+    Job job(0xB5);
+    job.BadBlocks(Dut1, {5, 6});
+    ASSERT_TRUE(job.ProgramAndVerify());
+    EXPECT_THAT(job.EventLog(), testing::Contains("Bad blocking scheme = Skip with Atmel BBM Largepage"));
+    EXPECT_TRUE(job.HoldsImageBlock(Dut1, 7, 5));
+    EXPECT_THAT(job.DebugText(), testing::HasSubstr("BBMgr_Skip: dtor\nBadBlockMgr: dtor\n"));
+}
+
 TEST(HostMemory, RunningOutIsAnErrorAndLeaksNothing)
 {
     for (u32 allocation = 1; allocation <= 10; ++allocation) {
