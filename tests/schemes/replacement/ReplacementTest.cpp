@@ -1,3 +1,4 @@
+#include "schemes/replacement/VflContext.h"
 #include "tests/schemes/replacement/Settings.h"
 
 #include <bit>
@@ -211,6 +212,21 @@ TEST(PocketMory, KeepsArea7OutOfTheNextBank)
 
     job.Parameter("PocketMory 7 End", 64).PowerCycle();
     EXPECT_EQ(job.ErrorCode(), 553u);
+}
+
+TEST(PocketMory, CodesEachSectorAndTheSpareAreaItself)
+{
+    std::vector<u8> page(2048 + 64, 0xFF);
+    std::fill_n(page.begin(), 1024, 0x00);
+    page[511] = 0x01;
+    MakeSpareData(std::span(page).first(2048), std::span(page).subspan(2048), VflPageKind::Context);
+    const auto spare = std::span(page).subspan(2048);
+    EXPECT_THAT(spare, AllOf(StartsWithBytes("\xFF\x00\xFF\xFF\xFF\xFF\xFF\xFF\x00\xFF\xFF\xFF\xFF\xFF\xFF\xFF"),
+                             HasBytesAt(16, "\xE7\xB2\x86\x27\xE4\x5F\xE8\x00"), IsFilled(24, 8, 0x00),
+                             HasBytesAt(32, "\xD7\xEC\x33\xC6\x69\x53\x80\x00"),
+                             HasBytesAt(40, "\xD7\xEC\x33\xC6\x69\x53\x80\x00")));
+    EXPECT_EQ(spare[55], 0x00);
+    EXPECT_TRUE(std::ranges::equal(spare.subspan(48, 8), spare.subspan(56, 8)));
 }
 
 TEST(Replacement, RefusesPagesTooSmallForItsTables)
