@@ -7,6 +7,7 @@ namespace {
 // and of the signature's first three bytes.
 constexpr u32 kSignatureBytes = 6;
 constexpr u32 kSectorCodeBytes = 3;
+constexpr u32 kTrailerBytes = kSignatureBytes + kSectorCodeBytes + 2;
 
 /// Writes one table, over the page that the image marks for it: page 0 of its last block.
 class BBMgr_GMPF_NFC_IMX_ECC_BBT : public NfcTableScheme {
@@ -94,9 +95,10 @@ std::optional<std::vector<u8>> BBMgr_GMPF_NFC_IMX_ECC_BBT::TableIn(const FoundPa
     if (alg_debug > 1)
         LogSignatureFound(page);
 
-    // Behind the entries stand the signature, the codes and the image's own bytes. A bad block beyond the entries has
-    // rejected its socket when the table was written.
-    return std::vector<u8>(page.bytes.begin(), page.bytes.begin() + TableBytes());
+    // The codes were stored behind the swap: undoing it moves their odd last byte one place up.
+    std::vector<u8> table(page.bytes.begin(), page.bytes.begin() + m_mainarea_sz_bytes);
+    PageWriter(table).At(TableBytes()).Fill(kErased, kTrailerBytes + Is16Bit());
+    return table;
 }
 
 void BBMgr_GMPF_NFC_IMX_ECC_BBT::OwnBlockMarked(const FoundPage& page) const

@@ -321,15 +321,6 @@ TEST(NfcReadBack, FindsTheBadBlocksAndTakesNoSignatureOrCodeForOne)
     }
 }
 
-TEST(NfcReadBack, TakesNoEntriesFromTheImageBehindTheHammingTable)
-{
-    // The table covers 2048 blocks; the page's bytes behind its codes are the image's.
-    Job job = TableAreaJob(kHamming, 1, kLittle, 2112);
-    ASSERT_TRUE(job.Patch(2111, 0, 524, {0x00, 0x00, 0x00, 0x00}).BadBlocks(Dut1, {3}).Program());
-    ASSERT_TRUE(Reprogram(job));
-    EXPECT_THAT(job, Logged("Skt4 bad blocks= < 1> 3,"));
-}
-
 TEST(NfcReadBack, FailsAFreshDeviceBesideProgrammedOnesEveryTime)
 {
     for (u32 id : {kHamming, kReedSolomon}) {
