@@ -68,7 +68,8 @@ void BBMgr_ADI_XSR::CheckLayout()
 
 int BBMgr_ADI_XSR::BadBlocksReadNotify()
 {
-    int stop = BadBlockMgr::BadBlocksReadNotify();
+    // Not XsrScheme's, which would build the control pages before the boot area has been judged.
+    int stop = BadBlockMgr::BadBlocksReadNotify(); // NOLINT(bugprone-parent-virtual-call)
     if (stop)
         return stop;
     for (int dut : kDuts) {

@@ -88,7 +88,7 @@ void BBMgr_SAMSUNG_Pocketmory::Initialize()
 
 void BBMgr_SAMSUNG_Pocketmory::ReadAreas()
 {
-    for (int index = 0; index < kAreas; ++index) {
+    for (int index = 0; index < VflLayout::kAreas; ++index) {
         const auto read = [&](const char* field) {
             return Required(Format("PocketMory %d %s", index + 1, field).c_str());
         };
@@ -105,7 +105,7 @@ void BBMgr_SAMSUNG_Pocketmory::CheckSettings() const
         Fail(Error::BadSetting, "The device's pages are too small for the VFL context");
     if (m_dwTotBankNum > 1 && m_layout[kHighData].end >= BankBlocks())
         Fail(Error::BadSetting, "PocketMory 7 End exceeds the size of a bank");
-    for (int area = 0; area < kAreas; ++area)
+    for (int area = 0; area < VflLayout::kAreas; ++area)
         if (const Pad pad = PadOf(area); pad.first > pad.end)
             Fail(Error::BadSetting, Format("PocketMory area %d overlaps another or runs backwards", area + 1));
     if (m_layout[kHighData].start < m_layout[kReserve].start || m_layout.ReserveBlocks() > VflContext::kListEntries)

@@ -1,3 +1,4 @@
+#include "schemes/replacement/VflContext.h"
 #include "tests/schemes/replacement/Settings.h"
 
 #include <bit>
@@ -125,6 +126,45 @@ TEST(Gbbm22, AdiSkipsInItsBootArea)
                 AllOf(HasBytesAt(1024, "XSRPARTI\0\0\x01\0\x01\0"), HasBytesAt(2056, Le24(code >> 4 | code << 20))));
 }
 
+TEST(Xsr, HandsOutTheWholeReserveWithoutOverflow)
+{
+    // Limit 10: the reserve's 16 blocks hold the six PCBs and ten replacements.
+    Job job(0x4D);
+    SetUpGbbm22(job.Geometry(kSmallDevice));
+    job.BadBlocks(Dut1, {1, 2, 3, 4, 20, 21, 22, 23, 24, 25}).BadBlocks(Dut2, {1, 2, 3, 4, 5, 20, 21, 22, 23, 24, 25});
+    job.ProgramAndVerify();
+    EXPECT_THAT(job.FailedDuts(), ElementsAre(Dut2));
+    EXPECT_THAT(job, Logged("To many bad blocks on Skt3"));
+    // The locked area's from below the two top PCBs down, the unlocked area's from above the four low ones up.
+    EXPECT_TRUE(job.HoldsImageBlock(Dut1, 125, 1) && job.HoldsImageBlock(Dut1, 122, 4));
+    EXPECT_TRUE(job.HoldsImageBlock(Dut1, 116, 20) && job.HoldsImageBlock(Dut1, 121, 25));
+}
+
+TEST(Xsr, RejectsASocketWhoseMapCannotHoldItsBadBlocks)
+{
+    const std::pair<u32, u32> cases[] = {{0x4D, 127}, {0x5F, 254}};
+    for (const auto& [id, capacity] : cases) {
+        SCOPED_TRACE(Format("%X", id));
+        Job job(id);
+        SetUpGbbm22(job.Geometry({.blocks = 1024}));
+        job.Parameters({{"RBA area: Start block", 400}, {"RBA area: Number of blocks", 624}});
+        job.BadRun(Dut1, 10, capacity).BadRun(Dut2, 10, capacity + 1).ProgramAndVerify();
+        EXPECT_THAT(job.FailedDuts(), ElementsAre(Dut2));
+        EXPECT_TRUE(job.Rejected(Dut2));
+        EXPECT_THAT(job, Logged(Format("Map table is too small for %d blocks on DUT2 \n", capacity + 1)));
+
+        // The UBMP sits in the third low PCB, block 402; block 10 went to the first replacement, 404.
+        const auto maps = job.Page(Dut1, 402, 1);
+        EXPECT_THAT(maps, AllOf(StartsWithBytes("\xFE\xFC\x01\x00\x0A\x00\x04\x00"), HasBytesAt(508, {136, 0, 130, 0}),
+                                HasBytesAt(512, "\xFE\xFC\x01\x00\x0A\x00")));
+        if (capacity > 127) {
+            EXPECT_THAT(maps,
+                        AllOf(HasBytesAt(1024, "\xFE\xFC\x01\x00\x89\x00\x83\x00"),
+                              HasBytesAt(1532, {0x07, 0x01, 0x01, 0x01}), HasBytesAt(1536, "\xFE\xFC\x01\x00\x89")));
+        }
+    }
+}
+
 TEST(Wsp, ListsItsReplacementsInBothTableBlocks)
 {
     Job job(0x94);
@@ -172,6 +212,21 @@ TEST(PocketMory, KeepsArea7OutOfTheNextBank)
 
     job.Parameter("PocketMory 7 End", 64).PowerCycle();
     EXPECT_EQ(job.ErrorCode(), 553u);
+}
+
+TEST(PocketMory, CodesEachSectorAndTheSpareAreaItself)
+{
+    std::vector<u8> page(2048 + 64, 0xFF);
+    std::fill_n(page.begin(), 1024, 0x00);
+    page[511] = 0x01;
+    MakeSpareData(std::span(page).first(2048), std::span(page).subspan(2048), VflPageKind::Context);
+    const auto spare = std::span(page).subspan(2048);
+    EXPECT_THAT(spare, AllOf(StartsWithBytes("\xFF\x00\xFF\xFF\xFF\xFF\xFF\xFF\x00\xFF\xFF\xFF\xFF\xFF\xFF\xFF"),
+                             HasBytesAt(16, "\xE7\xB2\x86\x27\xE4\x5F\xE8\x00"), IsFilled(24, 8, 0x00),
+                             HasBytesAt(32, "\xD7\xEC\x33\xC6\x69\x53\x80\x00"),
+                             HasBytesAt(40, "\xD7\xEC\x33\xC6\x69\x53\x80\x00")));
+    EXPECT_EQ(spare[55], 0x00);
+    EXPECT_TRUE(std::ranges::equal(spare.subspan(48, 8), spare.subspan(56, 8)));
 }
 
 TEST(Replacement, RefusesPagesTooSmallForItsTables)

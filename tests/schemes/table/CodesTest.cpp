@@ -105,6 +105,8 @@ TEST(HammingCodes, MatchKnownSectorsAndSignatures)
 {
     EXPECT_EQ(ecc::make_ecc_512byte(Filled(512, 0xFF)), 0xFFFFFFu);
     EXPECT_EQ(ecc::make_ecc_512byte(Filled(512, 0x00, 0, {1})), 0xAAAAAAu);
+    EXPECT_EQ(ecc::make_ecc_512byte(Filled(512, 0xFF, 1, {0xFC})), 0xFCFFFFu) << "block 4 bad";
+    EXPECT_EQ(ecc::make_ecc_3byte(BytesOf("Bbt")), 0x01AA);
     EXPECT_EQ(ecc::make_ecc_3byte(BytesOf("1tb")), 0x030C);
 }
 

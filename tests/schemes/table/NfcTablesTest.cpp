@@ -321,6 +321,19 @@ TEST(NfcReadBack, FindsTheBadBlocksAndTakesNoSignatureOrCodeForOne)
     }
 }
 
+TEST(NfcReadBack, RejectsASocketWhoseTableNamesABlockBeyondItsEntries)
+{
+    // Behind the Hamming table's signature and codes a table may still have cleared the bits of a block beyond the
+    // 2048 that its entries hold. Such a block is bad, and the new table cannot record it.
+    Job job = TableAreaJob(kHamming, 1, kLittle, 2112);
+    Data table = Cut(EmptyTable(false), 0, 519);
+    table.resize(2112, 0xFF);
+    table[524] = 0xFC;
+    ASSERT_FALSE(job.Sockets({Dut1}).Preload(Dut1, 2111, 0, table).Parameter("bad block detection", 1).PowerCycle());
+    EXPECT_THAT(job, Logged("Skt4 bad blocks= < 1> 2096,"));
+    EXPECT_TRUE(job.Rejected(Dut1));
+}
+
 TEST(NfcReadBack, FailsAFreshDeviceBesideProgrammedOnesEveryTime)
 {
     for (u32 id : {kHamming, kReedSolomon}) {
