@@ -192,6 +192,7 @@ $a colour = 1|9: unknown key "colour"
 1s/image.bin/absent.bin/|1: "image" cannot be used: job/absent.bin: No such file
 1s/image.bin/huge.bin/|1: "image" cannot be used: job/huge.bin: too large
 1s/image.bin/./|1: "image" cannot be used: job/.: not a regular file
+1s/image.bin//|1: "image" must name a file
 1d|1: "operations" has "program", which needs an "image"
 2d|1: "operations" is missing
 2s/erase/burn/|2: "operations" cannot be "burn"
@@ -200,11 +201,12 @@ $a colour = 1|9: unknown key "colour"
 3s/40/40, bus_bits = 12/|3: "bus_bits" must be 8 or 16
 3s/= 16/= 8/|3: "pages_per_block" is out of range
 4s/= 1,/= 0x100000000,/|4: "Bad block handling type" is out of range
-4s/= 1,/= 1.5,/|4: "Bad block handling type" must be a whole number
+4s/= 1,/= 1.5,/|4: "Bad block handling type" must be a text or a whole number
 5,$d|1: "socket" is missing
 6s/4/5/|6: "number" is out of range
 $a [[socket]]\nnumber = 4|10: "number" names socket 4 a second time
 7s/4.nand/huge.bin/|7: "flash" cannot be used
+7s/4.nand//|7: "flash" must name a file
 8s/4.txt/4.nand/|7: "flash" cannot be used
 8s/4.txt/absent\/4.txt/|8: "listing" cannot be used
 $a bad_blocks = [40]|9: "bad_blocks" is out of range
