@@ -155,6 +155,11 @@ socket = [{ number = 4, listing = '4.txt', faults = [{ kind = 'erase', block = 9
     printed "Socket 4: failed in erase at block 9, page 0"
     printed LmAlgInit
 
+    # Only a terminal gets the progress line, and it is wiped before the next line comes.
+    ! grep -q "erase: 0 blocks" output.txt || fail "a progress line in a file"
+    script -qec "$(printf '%q ' "${qlsim[@]}") job/job.toml" /dev/null >terminal.txt || :
+    grep -q $'erase: 0 blocks\r\e\\[K' terminal.txt || fail "no progress line on a terminal"
+
     # No scheme has this ID.
     run 3 <<<"$job"$'\n''operations = ["id"]'$'\n''parameters."Bad block handling type" = -2'
     reported '[(.error.code | type), (.error.text | type), .operations, .sockets[0].passed]' '["number","string",[],false]'
