@@ -169,6 +169,7 @@ socket = [{ number = 4, listing = '4.txt', faults = [{ kind = 'erase', block = 9
 refused_jobs() {
     image 2048
     truncate -s $((40 * 16 * 2112 + 1)) job/huge.bin
+    truncate -s $((40 * 16 * 2048 + 1)) job/main.bin
     echo old >job/4.nand
     local before change message
     before=$(md5sum job/*)
@@ -196,6 +197,7 @@ $a colour = 1|9: unknown key "colour"
 1a window_blocks = 0|2: "window_blocks" is out of range
 1s/image.bin/absent.bin/|1: "image" cannot be used: job/absent.bin: No such file
 1s/image.bin/huge.bin/|1: "image" cannot be used: job/huge.bin: too large
+1s/image.bin/main.bin/; 1a spare_in_image = false|1: "image" cannot be used: job/main.bin: too large
 1s/image.bin/./|1: "image" cannot be used: job/.: not a regular file
 1s/image.bin//|1: "image" must name a file
 1d|1: "operations" has "program", which needs an "image"
