@@ -227,7 +227,7 @@ private:
         return place;
     }
 
-    /// Where a file that the job names is: beside the job file, unless the name says otherwise.
+    /// A file that the job names. A relative name starts from the job file's folder.
     Path PathOf(const Value& name) const
     {
         if (name.Text().empty())
