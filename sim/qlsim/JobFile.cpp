@@ -39,7 +39,6 @@ public:
         RefuseAt(m_node.source(), Quoted(m_key) + " " + reason);
     }
 
-    bool IsText() const { return m_node.is_string(); }
     bool Flag() const { return As<bool>("true or false").get(); }
     const toml::table& Table() const { return As<toml::table>("a table"); }
 
@@ -61,6 +60,16 @@ public:
     }
 
     u32 IndexBelow(u32 count) const { return Number(0, s64{count} - 1); }
+
+    /// A text, or a 32-bit number that may be written as a negative one.
+    sim::Parameter Setting() const
+    {
+        if (m_node.is_string())
+            return Text();
+        if (!m_node.is_integer())
+            Refuse("must be a text or a whole number");
+        return Number(INT32_MIN, UINT32_MAX);
+    }
 
     template <typename T>
     T OneOf(Choices<T> choices) const
@@ -218,9 +227,17 @@ private:
         return place;
     }
 
+    /// A file that the job names. A relative name starts from the job file's folder.
+    Path PathOf(const Value& name) const
+    {
+        if (name.Text().empty())
+            name.Refuse("must name a file");
+        return m_folder / name.Text();
+    }
+
     Path Output(const Value& name)
     {
-        return WithFileOf(name, [&] { return Claim(m_folder / name.Text()); });
+        return WithFileOf(name, [&] { return Claim(PathOf(name)); });
     }
 
     void ReadSettings()
@@ -243,13 +260,8 @@ private:
         const auto parameters = m_keys.Find("parameters");
         if (!parameters)
             return;
-        for (const auto& [name, node] : parameters->Table()) {
-            const Value value(node, name.str());
-            if (value.IsText())
-                m_job.parameters.emplace(name.str(), value.Text());
-            else
-                m_job.parameters.emplace(name.str(), value.Number(INT32_MIN, UINT32_MAX));
-        }
+        for (const auto& [name, node] : parameters->Table())
+            m_job.parameters.emplace(name.str(), Value(node, name.str()).Setting());
     }
 
     void ReadSockets()
@@ -316,7 +328,7 @@ private:
             return;
         const u32 pageBytes = m_job.spareInImage ? Geometry().PageBytes() : Geometry().MainBytes();
         const u64 areaBytes = u64{m_job.device.ImageBlocks()} * Geometry().pagesPerBlock * pageBytes;
-        m_job.image = WithFileOf(*name, [&] { return ReadFile(m_folder / name->Text(), areaBytes); });
+        m_job.image = WithFileOf(*name, [&] { return ReadFile(PathOf(*name), areaBytes); });
     }
 
     Path m_folder;

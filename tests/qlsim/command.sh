@@ -155,6 +155,11 @@ socket = [{ number = 4, listing = '4.txt', faults = [{ kind = 'erase', block = 9
     printed "Socket 4: failed in erase at block 9, page 0"
     printed LmAlgInit
 
+    # Only a terminal gets the progress line, and it is wiped before the next line comes.
+    ! grep -q "erase: 0 blocks" output.txt || fail "a progress line in a file"
+    script -qec "$(printf '%q ' "${qlsim[@]}") job/job.toml" /dev/null >terminal.txt || :
+    grep -q $'erase: 0 blocks\r\e\\[K' terminal.txt || fail "no progress line on a terminal"
+
     # No scheme has this ID.
     run 3 <<<"$job"$'\n''operations = ["id"]'$'\n''parameters."Bad block handling type" = -2'
     reported '[(.error.code | type), (.error.text | type), .operations, .sockets[0].passed]' '["number","string",[],false]'
@@ -164,6 +169,7 @@ socket = [{ number = 4, listing = '4.txt', faults = [{ kind = 'erase', block = 9
 refused_jobs() {
     image 2048
     truncate -s $((40 * 16 * 2112 + 1)) job/huge.bin
+    truncate -s $((40 * 16 * 2048 + 1)) job/main.bin
     echo old >job/4.nand
     local before change message
     before=$(md5sum job/*)
@@ -191,7 +197,9 @@ $a colour = 1|9: unknown key "colour"
 1a window_blocks = 0|2: "window_blocks" is out of range
 1s/image.bin/absent.bin/|1: "image" cannot be used: job/absent.bin: No such file
 1s/image.bin/huge.bin/|1: "image" cannot be used: job/huge.bin: too large
+1s/image.bin/main.bin/; 1a spare_in_image = false|1: "image" cannot be used: job/main.bin: too large
 1s/image.bin/./|1: "image" cannot be used: job/.: not a regular file
+1s/image.bin//|1: "image" must name a file
 1d|1: "operations" has "program", which needs an "image"
 2d|1: "operations" is missing
 2s/erase/burn/|2: "operations" cannot be "burn"
@@ -200,11 +208,12 @@ $a colour = 1|9: unknown key "colour"
 3s/40/40, bus_bits = 12/|3: "bus_bits" must be 8 or 16
 3s/= 16/= 8/|3: "pages_per_block" is out of range
 4s/= 1,/= 0x100000000,/|4: "Bad block handling type" is out of range
-4s/= 1,/= 1.5,/|4: "Bad block handling type" must be a whole number
+4s/= 1,/= 1.5,/|4: "Bad block handling type" must be a text or a whole number
 5,$d|1: "socket" is missing
 6s/4/5/|6: "number" is out of range
 $a [[socket]]\nnumber = 4|10: "number" names socket 4 a second time
 7s/4.nand/huge.bin/|7: "flash" cannot be used
+7s/4.nand//|7: "flash" must name a file
 8s/4.txt/4.nand/|7: "flash" cannot be used
 8s/4.txt/absent\/4.txt/|8: "listing" cannot be used
 $a bad_blocks = [40]|9: "bad_blocks" is out of range

@@ -199,4 +199,16 @@ TEST(MassStorage, APageMustHaveArrivedBeforeItIsStreamed)
     }
 }
 
+TEST(MassStorage, AnswersOnEveryBuild)
+{
+    for (Controller controller : {kStandard, kAccelerated, kStreaming}) {
+        Rig rig(controller);
+        Write32(map::kStorageLength1, 0x200);
+        Write32(map::kStorageAddress, 0x4000);
+        EXPECT_EQ(Read32(map::kStorageLength1), 0x200u);
+        EXPECT_EQ(Read32(map::kStorageControl) & 0x400, 0u);
+        EXPECT_THAT(rig.board.Misuse().Descriptions(), IsEmpty());
+    }
+}
+
 } // namespace
