@@ -1,0 +1,231 @@
+// The worked examples of the skip and device-specific schemes, with their own numbers.
+
+#include "tests/support/Job.h"
+
+using testing::Contains;
+using testing::ElementsAre;
+
+namespace {
+
+/// The served device's blocks, in short, so that a whole image is quickly programmed.
+constexpr sim::Geometry kShortBlocks = {.pagesPerBlock = 4};
+
+struct Place {
+    u32 logical;
+    u32 physical;
+};
+
+void ExpectPlaces(Job& job, int dut, const std::vector<Place>& places)
+{
+    for (const auto& [logical, physical] : places)
+        EXPECT_TRUE(job.HoldsImageBlock(dut, physical, logical)) << "DUT" << dut + 1 << ", logical block " << logical;
+}
+
+std::vector<u32> Range(u32 first, u32 end)
+{
+    std::vector<u32> blocks;
+    for (u32 block = first; block < end; ++block)
+        blocks.push_back(block);
+    return blocks;
+}
+
+std::vector<u32> Joined(std::vector<u32> first, const std::vector<u32>& second)
+{
+    first.insert(first.end(), second.begin(), second.end());
+    return first;
+}
+
+TEST(SkipExamples, SimpleVariants)
+{
+    // Block 0 only: the blocks up to the last but one are deselected, the last one is left to the user.
+    Job block0(0xD1);
+    ASSERT_TRUE(block0.SelectAll().PatternBlocks(1).PowerCycle());
+    EXPECT_TRUE(block0.IsSelected(0));
+    EXPECT_FALSE(block0.IsSelected(1));
+    EXPECT_FALSE(block0.IsSelected(1022));
+    EXPECT_TRUE(block0.IsSelected(1023));
+
+    // A private area of the most that 20 bad blocks leave cuts a full image.
+    Job privateArea(0x6B);
+    privateArea.Geometry(kShortBlocks).Sockets({Dut1}).PatternBlocks(1024).Parameter("Blocks of Private Area", 1004);
+    ASSERT_TRUE(privateArea.ProgramAndVerify());
+    EXPECT_EQ(privateArea.ProgrammedBlocks(Dut1), Range(0, 1004));
+
+    // The Atmel record is the skip scheme under another name.
+    for (const auto& [id, name] : {std::pair{0x01u, "Skip Bad Blocks"}, {0xB5u, "Skip with Atmel BBM Largepage"}}) {
+        Job job(id);
+        ASSERT_TRUE(job.BadBlocks(Dut1, {3, 4}).ProgramAndVerify());
+        EXPECT_THAT(job, Logged(std::string("Bad blocking scheme = ") + name));
+        ExpectPlaces(job, Dut1, {{2, 2}, {3, 5}, {5, 7}});
+    }
+}
+
+TEST(SkipExamples, RequiredGoodAreaOfNoBlocksProtectsNothing)
+{
+    Job job(0x5E);
+    job.Parameters({{"Required good block area: Start block", 20}, {"Required good block area: Number of blocks", 0}});
+    ASSERT_TRUE(job.BadBlocks(Dut1, {19, 20, 24, 25}).PowerCycle());
+    EXPECT_THAT(job, Logged("Skt4 bad blocks= < 4> 19, 20, 24, 25,"));
+}
+
+TEST(SkipExamples, ZonesOf1000LogicalBlocks)
+{
+    const struct {
+        u32 id;
+        u32 blocks;
+        std::vector<u32> bad;
+        std::vector<Place> places;
+        std::size_t programmed;
+    } cases[] = {
+        {0x15, 1024, {5}, {{0, 0}, {4, 4}, {5, 6}, {1000, 1001}}, 1001},
+        {0x15, 2048, {}, {{1000, 1000}, {1001, 1024}, {2000, 2023}}, 2001},
+        {0x36, 2048, {}, {{999, 999}, {1000, 1024}}, 2000},
+        // A bad block in zone 0 leaves zone 1 alone; one in zone 1 shifts the blocks from its place on.
+        {0x36, 2048, {10, 1030}, {{1000, 1024}, {1005, 1029}, {1006, 1031}, {1999, 2024}}, 2000},
+    };
+    for (const auto& c : cases) {
+        Job job(c.id);
+        job.Geometry({.blocks = c.blocks, .pagesPerBlock = 2}).Sockets({Dut1}).PatternBlocks(c.blocks);
+        ASSERT_TRUE(job.BadBlocks(Dut1, c.bad).ProgramAndVerify());
+        ExpectPlaces(job, Dut1, c.places);
+        EXPECT_EQ(job.ProgrammedBlocks(Dut1).size(), c.programmed) << std::hex << c.id << std::dec << ", " << c.blocks;
+    }
+}
+
+TEST(SkipExamples, Mode5ListsTheBadBlocksLowByteFirst)
+{
+    Job mode5(0x48);
+    ASSERT_TRUE(mode5.Select(1004).PatternBlocks(2).BadBlocks(Dut1, {0x123, 0x200}).ProgramAndVerify());
+    EXPECT_THAT(mode5.Page(Dut1, 0, 0), HasBytesAt(16, "\x03\x00\x00\x00\x23\x01\x00\x02\xFF"));
+}
+
+TEST(SkipExamples, BlockMapInBlock0)
+{
+    Job job(0xF7);
+    job.Geometry(kShortBlocks).Sockets({Dut1, Dut2}).PatternBlocks(1004).BadBlocks(Dut2, {5});
+    ASSERT_TRUE(job.ProgramAndVerify());
+
+    // Entry 0 is the map block, entry i + 1 the place of image block i, and the last one names the map block again.
+    std::vector<u32> entries = Joined(Range(0, 1004), {0});
+    std::vector<u8> map(2112, 0xFF);
+    for (u32 index = 0; index < entries.size(); ++index) {
+        map[2 * index] = u8(entries[index] >> 8);
+        map[2 * index + 1] = u8(entries[index]);
+    }
+    EXPECT_EQ(job.Page(Dut1, 0, 0), map);
+    EXPECT_EQ(job.ProgrammedBlocks(Dut1), Range(0, 1004));
+    EXPECT_TRUE(job.HoldsImageBlock(Dut1, 1003, 1002));
+    EXPECT_TRUE(job.IsErased(Dut1, 0, 1));
+
+    const std::vector<u8> moved = job.Page(Dut2, 0, 0);
+    EXPECT_THAT(moved, HasBytesAt(8, {0x00, 0x04, 0x00, 0x06, 0x00, 0x07}));
+    EXPECT_THAT(moved, HasBytesAt(2006, {0x03, 0xEC, 0x00, 0x00, 0xFF}));
+
+    Job ended(0xF7);
+    ASSERT_TRUE(ended.SelectAll().PatternBlocks(1).Parameter("Special partition end block", 600).PowerCycle());
+    EXPECT_TRUE(ended.IsSelected(599));
+    EXPECT_FALSE(ended.IsSelected(600));
+    EXPECT_FALSE(ended.IsSelected(1002));
+    EXPECT_TRUE(ended.IsSelected(1003));
+    EXPECT_FALSE(ended.IsSelected(1004));
+}
+
+TEST(SkipExamples, PalmPartitionsSkipIntoTheirReserves)
+{
+    Job job(0x5D);
+    job.Geometry(kShortBlocks)
+        .PatternBlocks(102)
+        .Parameters({{"PMP: BootCode Parition MaxBB", 2},
+                     {"PMP: Tokens Parition MaxBB", 5},
+                     {"PMP: Tokens Parition Physical Block starts", 10},
+                     {"PMP: OS Image Parition Physical Block starts", 100}});
+    job.BadBlocks(Dut2, {3}).BadBlocks(Dut3, {12}).BadBlocks(Dut4, {1, 2, 3}).ProgramAndVerify();
+
+    EXPECT_THAT(job.FailedDuts(), ElementsAre(Dut4));
+    EXPECT_THAT(job, Logged("too many bad blocks#3 in bootcode partition on DUT4"));
+    EXPECT_EQ(job.ProgrammedBlocks(Dut1), Joined(Joined(Range(0, 8), Range(10, 95)), {100, 101}));
+    ExpectPlaces(job, Dut1, {{7, 7}, {10, 10}});
+    ExpectPlaces(job, Dut2, {{2, 2}, {3, 4}, {7, 8}, {10, 10}});
+    ExpectPlaces(job, Dut3, {{9 - 2, 7}, {10, 10}, {11, 11}, {12, 13}});
+    EXPECT_TRUE(job.IsErased(Dut3, 8) && job.IsErased(Dut3, 9));
+
+    // All of the boot partition may be reserve, but not all of the tokens partition.
+    EXPECT_TRUE(job.NewDevices().Parameter("PMP: BootCode Parition MaxBB", 10).PowerCycle());
+    job.Parameter("PMP: Tokens Parition MaxBB", 90).PowerCycle();
+    EXPECT_THAT(job, EndedWithError(553, "ERROR: m_dwTokensMaxBB>=m_dwOSImagePhyStartBlock-m_dwTokensPhyStartBlock"));
+}
+
+TEST(SkipExamples, PhoenixFileSystemStartsAtBlock8)
+{
+    Job job(0xCB);
+    job.Geometry(kShortBlocks).Sockets({Dut1, Dut2}).PatternBlocks(12).BadBlocks(Dut2, {2, 9});
+    ASSERT_TRUE(job.SelectAll().PowerCycle());
+    EXPECT_TRUE(job.IsSelected(999));
+    EXPECT_FALSE(job.IsSelected(1000));
+
+    ASSERT_TRUE(job.Deselect(12, 1012).ProgramAndVerify());
+    ExpectPlaces(job, Dut1, {{3, 3}, {4, 8}});
+    ExpectPlaces(job, Dut2, {{2, 3}, {3, 4}, {4, 8}, {5, 10}});
+
+    // A partition of 1000 leaves room for 16 bad blocks.
+    Job full(0xCB);
+    full.Parameter("Phoenix FileSystem Partition Length", 1000).BadRun(Dut1, 100, 16).BadRun(Dut2, 100, 17);
+    full.PowerCycle();
+    EXPECT_THAT(full.FailedDuts(), ElementsAre(Dut2));
+    EXPECT_THAT(full, Logged("Not enough blocks in partition 1 on skt 3"));
+}
+
+/// A reserve entry of the map sectors, as stored.
+std::vector<u8> Entries(const std::vector<u32>& values)
+{
+    std::vector<u8> bytes;
+    for (u32 value : values)
+        bytes.insert(bytes.end(), {u8(value), u8(value >> 8), u8(value >> 16), u8(value >> 24)});
+    return bytes;
+}
+
+TEST(SkipExamples, MapSectorsDescribeTheReserve)
+{
+    Job job(0xD6);
+    job.Geometry(kShortBlocks).BadBlocks(Dut2, {10, 11});
+    ASSERT_TRUE(job.ProgramAndVerify());
+
+    // Blocks 1002 and 1003 hold the maps; 1004 to 1023 are free.
+    std::vector<u32> free(120, 0xFFFFFFFF);
+    std::fill_n(free.begin(), 22, 0x00FFFFFF);
+    free[0] = free[1] = 0x00FFFFFC;
+    for (u32 block : {1002, 1003})
+        EXPECT_THAT(job.Page(Dut1, block, 0), HasBytesAt(12, Entries(free))) << block;
+
+    std::vector<u32> used = free;
+    used[20] = 11;
+    used[21] = 10;
+    EXPECT_THAT(job.Page(Dut2, 1002, 0), HasBytesAt(12, Entries(used)));
+    ExpectPlaces(job, Dut2, {{10, 1023}, {11, 1022}});
+}
+
+TEST(SkipExamples, HyundaiReservesByTheDevicesSize)
+{
+    Job job(0xDA);
+    job.Geometry({.blocks = 2048, .pagesPerBlock = 4}).Select(2005, 43);
+    ASSERT_TRUE(job.ProgramAndVerify());
+    EXPECT_TRUE(job.IsSelected(2005));
+    EXPECT_FALSE(job.IsSelected(2006));
+    EXPECT_FALSE(job.IsSelected(2045));
+
+    // Every byte of the table page has even parity but the first two, whose XOR is 0xFF.
+    std::vector<u8> table(2112, 0xFF);
+    std::ranges::copy(BytesOf("\x81\x7E\x00\x00"), table.begin());
+    for (u32 block : {2046, 2047})
+        EXPECT_EQ(job.Page(Dut1, block, 0), table) << block;
+}
+
+TEST(SkipExamples, OneExtraLogicalBlock)
+{
+    Job job(0xF2);
+    job.Geometry(kShortBlocks).Sockets({Dut1}).PatternBlocks(2000);
+    ASSERT_TRUE(job.ProgramAndVerify());
+    EXPECT_EQ(job.ProgrammedBlocks(Dut1).size(), 1005u);
+}
+
+} // namespace
