@@ -146,7 +146,7 @@ TEST(SkipExamples, PalmPartitionsSkipIntoTheirReserves)
     EXPECT_EQ(job.ProgrammedBlocks(Dut1), Joined(Joined(Range(0, 8), Range(10, 95)), {100, 101}));
     ExpectPlaces(job, Dut1, {{7, 7}, {10, 10}});
     ExpectPlaces(job, Dut2, {{2, 2}, {3, 4}, {7, 8}, {10, 10}});
-    ExpectPlaces(job, Dut3, {{9 - 2, 7}, {10, 10}, {11, 11}, {12, 13}});
+    ExpectPlaces(job, Dut3, {{7, 7}, {10, 10}, {11, 11}, {12, 13}});
     EXPECT_TRUE(job.IsErased(Dut3, 8) && job.IsErased(Dut3, 9));
 
     // All of the boot partition may be reserve, but not all of the tokens partition.
