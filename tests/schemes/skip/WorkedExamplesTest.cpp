@@ -229,3 +229,31 @@ TEST(SkipExamples, OneExtraLogicalBlock)
 }
 
 } // namespace
+
+/// The management page's area entries: the byte address of each area's block, high byte first.
+std::vector<u32> VoicemateAreas(Job& job)
+{
+    const std::vector<u8> page = job.Page(Dut1, 0, 0);
+    std::vector<u32> entries;
+    for (u32 at = 10; at + 4 <= 124; at += 4)
+        entries.push_back(u32(page[at]) << 24 | page[at + 1] << 16 | page[at + 2] << 8 | page[at + 3]);
+    return entries;
+}
+
+TEST(SkipExamples, VoicemateAreasOnLargePages)
+{
+    // A block of 64 pages of 2048 bytes has 0x20000 of them.
+    constexpr u32 kBlock = 0x20000;
+    Job fixed(0x33);
+    ASSERT_TRUE(fixed.Geometry({.blocks = 2048}).Sockets({Dut1}).PatternBlocks(1).ProgramAndVerify());
+    const std::vector<u32> areas = VoicemateAreas(fixed);
+    EXPECT_THAT((std::array{areas[0], areas[2], areas[3], areas[4], areas[16], areas[17], areas[18]}),
+                ElementsAre(1 * kBlock, 65 * kBlock, 67 * kBlock, 67 * kBlock, 79 * kBlock, 82 * kBlock, 82 * kBlock));
+
+    Job languages(0x41);
+    languages.Geometry({.blocks = 2048}).Sockets({Dut1}).PatternBlocks(1).Parameter("Voicemate2 - language cnt", 4);
+    ASSERT_TRUE(languages.ProgramAndVerify());
+    const std::vector<u32> regions = VoicemateAreas(languages);
+    EXPECT_THAT((std::array{regions[17], regions[18], regions[19], regions[20], regions[21]}),
+                ElementsAre(80 * kBlock, 84 * kBlock, 84 * kBlock, 88 * kBlock, 88 * kBlock));
+}
