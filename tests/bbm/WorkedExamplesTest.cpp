@@ -1,15 +1,12 @@
 // The framework's worked examples: report lines, the skip translation and the two basic schemes.
 
-#include "tests/support/Job.h"
+#include "tests/support/Places.h"
 
 using testing::Contains;
 using testing::ElementsAre;
 using testing::Not;
 
 namespace {
-
-/// The served device's blocks, in short, so that a whole image is quickly programmed.
-constexpr sim::Geometry kShortBlocks = {.pagesPerBlock = 4};
 
 TEST(FrameworkExamples, ReportLinesAreCutOnlyBeyond85Characters)
 {
@@ -47,16 +44,14 @@ TEST(FrameworkExamples, SkipTakesTheNextGoodBlocks)
 
     const struct {
         int dut;
-        std::vector<std::pair<u32, u32>> places; ///< logical, physical
+        std::vector<Place> places;
     } cases[] = {
         {Dut1, {{2, 2}, {3, 5}, {4, 6}}},
         {Dut2, {{4, 4}, {5, 7}, {6, 8}}},
         {Dut4, {{2, 2}, {3, 3}, {4, 4}, {5, 5}, {6, 6}}},
     };
-    for (const auto& [dut, places] : cases) {
-        for (const auto& [logical, physical] : places)
-            EXPECT_TRUE(job.HoldsImageBlock(dut, physical, logical)) << "DUT" << dut + 1 << " logical " << logical;
-    }
+    for (const auto& [dut, places] : cases)
+        ExpectPlaces(job, dut, places);
 }
 
 TEST(FrameworkExamples, SkipLeavesRoomForTheMostBadBlocksAndNoneDoesNot)

@@ -1,24 +1,11 @@
 // The worked examples of the partition schemes, with their own numbers.
 
 #include "tests/schemes/partition/Layouts.h"
+#include "tests/support/Places.h"
 
 using testing::ElementsAre;
 
 namespace {
-
-/// The served device's blocks, in short, so that a whole image is quickly programmed.
-constexpr sim::Geometry kShortBlocks = {.pagesPerBlock = 4};
-
-struct Place {
-    u32 logical;
-    u32 physical;
-};
-
-void ExpectPlaces(Job& job, int dut, const std::vector<Place>& places)
-{
-    for (const auto& [logical, physical] : places)
-        EXPECT_TRUE(job.HoldsImageBlock(dut, physical, logical)) << "DUT" << dut + 1 << ", logical block " << logical;
-}
 
 /// '#' for each selected block from `first` to `end`.
 std::string Selection(Job& job, u32 first, u32 end)

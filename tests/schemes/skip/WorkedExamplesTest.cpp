@@ -1,25 +1,11 @@
 // The worked examples of the skip and device-specific schemes, with their own numbers.
 
-#include "tests/support/Job.h"
+#include "tests/support/Places.h"
 
 using testing::Contains;
 using testing::ElementsAre;
 
 namespace {
-
-/// The served device's blocks, in short, so that a whole image is quickly programmed.
-constexpr sim::Geometry kShortBlocks = {.pagesPerBlock = 4};
-
-struct Place {
-    u32 logical;
-    u32 physical;
-};
-
-void ExpectPlaces(Job& job, int dut, const std::vector<Place>& places)
-{
-    for (const auto& [logical, physical] : places)
-        EXPECT_TRUE(job.HoldsImageBlock(dut, physical, logical)) << "DUT" << dut + 1 << ", logical block " << logical;
-}
 
 std::vector<u32> Range(u32 first, u32 end)
 {
