@@ -27,6 +27,16 @@ TEST(PartitionExamples, QualcommSkipIsTheSkipSchemeByAnotherName)
     EXPECT_THAT(job.ProgrammedBlocks(Dut3), ElementsAre(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11));
 }
 
+TEST(PartitionExamples, OmapVariantLogsTheQualcommName)
+{
+    for (u32 id : {0x1A, 0xD9}) {
+        Job job(id);
+        layout::Set(job, {{0, 20, 1}});
+        ASSERT_TRUE(job.PatternBlocks(1).PowerCycle());
+        EXPECT_THAT(job, Logged("Bad blocking scheme = Qualcomm Multiple Partition style")) << std::hex << id;
+    }
+}
+
 TEST(PartitionExamples, QualcommPartitionsSkipInsideThemselves)
 {
     // Partition 1 has room for 3 bad blocks, partition 2 for 5.

@@ -21,6 +21,20 @@ std::vector<u32> Joined(std::vector<u32> first, const std::vector<u32>& second)
     return first;
 }
 
+TEST(SkipExamples, MlcLeavesPagesOfTheFirstBlockOut)
+{
+    Job job(0x62);
+    ASSERT_TRUE(job.Sockets({Dut1}).PatternBlocks(2).ProgramAndVerify());
+    std::vector<u32> erased;
+    for (u32 block : {0, 1}) {
+        for (u32 page = 0; page < 64; ++page) {
+            if (job.IsErased(Dut1, block, page))
+                erased.push_back(64 * block + page);
+        }
+    }
+    EXPECT_THAT(erased, ElementsAre(2, 3, 4, 5));
+}
+
 TEST(SkipExamples, SimpleVariants)
 {
     // Block 0 only: the blocks up to the last but one are deselected, the last one is left to the user.
@@ -78,11 +92,52 @@ TEST(SkipExamples, ZonesOf1000LogicalBlocks)
     }
 }
 
+TEST(SkipExamples, ZoneOfA1500BlockDevice)
+{
+    // One zone; logical blocks from 1001 on go to the blocks behind it.
+    Job job(0x15);
+    job.Geometry({.blocks = 1500, .pagesPerBlock = 2}).Sockets({Dut1}).PatternBlocks(1500);
+    ASSERT_TRUE(job.ProgramAndVerify());
+    ExpectPlaces(job, Dut1, {{1000, 1000}, {1001, 1024}, {1476, 1499}});
+    EXPECT_EQ(job.ProgrammedBlocks(Dut1), Joined(Range(0, 1001), Range(1024, 1500)));
+
+    job.NewDevices().BadBlocks(Dut1, {1100}).Program();
+    EXPECT_THAT(job, EndedWithError(40));
+}
+
 TEST(SkipExamples, Mode5ListsTheBadBlocksLowByteFirst)
 {
     Job mode5(0x48);
     ASSERT_TRUE(mode5.Select(1004).PatternBlocks(2).BadBlocks(Dut1, {0x123, 0x200}).ProgramAndVerify());
     EXPECT_THAT(mode5.Page(Dut1, 0, 0), HasBytesAt(16, "\x03\x00\x00\x00\x23\x01\x00\x02\xFF"));
+}
+
+TEST(SkipExamples, ModeTableLeavesAFullImageNoRoomForTheMostBadBlocks)
+{
+    Job full(0x48);
+    full.Geometry(kShortBlocks).Sockets({Dut1}).PatternBlocks(1024).BadRun(Dut1, 10, 20).Program();
+    EXPECT_THAT(full, EndedWithError(40));
+}
+
+TEST(SkipExamples, PalmOneNeedsTwoGoodBlocksOfTheFirstThree)
+{
+    Job job(0x27);
+    job.BadBlocks(Dut1, {0, 1, 2}).BadBlocks(Dut2, {0, 3}).PowerCycle();
+    EXPECT_THAT(job.FailedDuts(), ElementsAre(Dut1, Dut2));
+    EXPECT_THAT(job.EventLog(), testing::Contains(testing::HasSubstr("Too many early bad blocks")).Times(1));
+    EXPECT_THAT(job, Logged("Too many early bad blocks on Skt4"));
+    EXPECT_THAT(job, Logged("Block 0 is bad on Skt3"));
+}
+
+TEST(SkipExamples, ReMarkAtTheFirstSpareByte)
+{
+    Job job(0xEE);
+    job.Sockets({Dut1}).PatternBlocks(1).Parameter("Check BB Marker In DataFile", 0);
+    ASSERT_TRUE(job.Parameter("BB: mark position", 0).ProgramAndVerify());
+    for (u32 page : {0, 1, 60, 62}) {
+        EXPECT_THAT(job.Page(Dut1, 1023, page), HasBytesAt(2047, {0xFF, 0x00, 0xFF})) << page;
+        EXPECT_EQ(job.Page(Dut1, 1023, page)[2096], 0xFF);
+    }
 }
 
 TEST(SkipExamples, BlockMapInBlock0)
