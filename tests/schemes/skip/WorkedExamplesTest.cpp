@@ -281,6 +281,86 @@ std::vector<u32> VoicemateAreas(Job& job)
     return entries;
 }
 
+/// A field of a DPS page at data offset `data`: the page is four sectors of 512 data and 16 spare bytes.
+u32 DpsByte(u32 data)
+{
+    return data + data / 512 * 16;
+}
+
+u32 DpsField(std::span<const u8> page, u32 data)
+{
+    const u32 at = DpsByte(data);
+    return page[at] | page[at + 1] << 8 | page[at + 2] << 16 | u32(page[at + 3]) << 24;
+}
+
+TEST(SkipExamples, DpsPutsTheLastFourBlocksAtTheTop)
+{
+    Job job(0x54);
+    job.Geometry({.pagesPerBlock = 2}).Sockets({Dut1, Dut2, Dut3}).PatternBlocks(1024);
+    ASSERT_TRUE(job.BadBlocks(Dut2, {1023}).BadBlocks(Dut3, {1021}).ProgramAndVerify());
+    EXPECT_EQ(job.ProgrammedBlocks(Dut1).size(), 1004u);
+
+    const struct {
+        int dut;
+        std::array<u32, 4> top; ///< of logical blocks 1000 to 1003
+    } cases[] = {{Dut1, {1020, 1021, 1022, 1023}}, {Dut2, {1019, 1020, 1021, 1022}}, {Dut3, {1019, 1020, 1022, 1023}}};
+    for (const auto& [dut, top] : cases) {
+        for (u32 logical = 1000; logical < 1004; ++logical)
+            EXPECT_TRUE(std::ranges::equal(job.Page(dut, top[logical - 1000], 1), job.ImagePage(logical, 1)))
+                << "DUT" << dut + 1 << ", logical block " << logical;
+    }
+
+    ASSERT_TRUE(job.Read(Dut1));
+    const std::size_t data = 1000 * job.Geometry().BlockBytes();
+    EXPECT_TRUE(std::equal(job.Image().begin(), job.Image().begin() + data, job.ReadBack().begin()));
+    EXPECT_THAT(job.ReadBack(), IsFilled(data, job.ReadBack().size() - data));
+}
+
+TEST(SkipExamples, Mx31PointsEachSocketsBootPagesAtItsBlocks)
+{
+    // Pages 0 to 7 of each of the four top blocks are the boot pages; the pages behind them tell the blocks apart.
+    Job job(0x86);
+    job.Geometry({.pagesPerBlock = 16}).Sockets({Dut1, Dut2, Dut3}).PatternBlocks(1024);
+    job.Patch(1020, 0, 0, {0xB1, 0xB1, 0x0D, 0x40}).Patch(1020, 0, DpsByte(100), {1, 0, 0, 0, 10, 0, 0, 0});
+    for (u32 record = 1; record < 16; ++record)
+        job.Patch(1020, 0, DpsByte(100 + 48 * record), {255, 0, 0, 0});
+    // A sector of zeros whose first three spare bytes are zeros too.
+    job.Patch(1020, 1, 0, std::vector<u8>(515, 0x00));
+    ASSERT_TRUE(job.BadBlocks(Dut2, {1022}).BadBlocks(Dut3, {5}).ProgramAndVerify());
+
+    EXPECT_TRUE(job.IsSelected(999));
+    EXPECT_FALSE(job.IsSelected(1000));
+    EXPECT_FALSE(job.IsSelected(1019));
+    EXPECT_TRUE(job.IsSelected(1020));
+    for (u32 block = 1020; block < 1024; ++block) {
+        const std::vector<u8> copy = job.Page(Dut1, block, 0);
+        EXPECT_EQ(DpsField(copy, 52), 1000u) << block;
+        EXPECT_EQ(DpsField(copy, 104), 10u) << block;
+    }
+    EXPECT_THAT(job.Page(Dut1, 1020, 1), HasBytesAt(512 + 6, {0xFF, 0xFF, 0xFF, 0xFF, 0x03}));
+
+    const std::vector<u8> shifted = job.Page(Dut3, 1020, 0);
+    EXPECT_EQ(DpsField(shifted, 104), 11u);
+    EXPECT_EQ(DpsField(shifted, 68), 1u);
+    for (const auto& [logical, physical] : {std::pair{1020u, 1019u}, {1021, 1020}, {1022, 1021}, {1023, 1023}})
+        EXPECT_TRUE(std::ranges::equal(job.Page(Dut2, physical, 8), job.ImagePage(logical, 8))) << logical;
+}
+
+TEST(SkipExamples, Imx51SelectsADataPartitionAndTheTwoTables)
+{
+    // 0x20000 bytes to a block: the partition holds blocks 0 to 31, with data in 0 to 7.
+    Job job(0xC5);
+    job.Parameters({{"SMP Partition Number", 1},
+                    {"SMP Partition 1 Start", 0},
+                    {"SMP Partition 1 End", 0x3FFFFF},
+                    {"SMP Partition 1 Length", 0x100000}});
+    ASSERT_TRUE(job.SelectAll().PatternBlocks(1).PowerCycle());
+    std::string found;
+    for (u32 block : {0, 7, 8, 31, 32, 1021, 1022, 1023})
+        found += job.IsSelected(block) ? '#' : '.';
+    EXPECT_EQ(found, "##....##");
+}
+
 TEST(SkipExamples, VoicemateAreasOnLargePages)
 {
     // A block of 64 pages of 2048 bytes has 0x20000 of them.
