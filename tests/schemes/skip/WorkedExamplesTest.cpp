@@ -60,6 +60,30 @@ TEST(SkipExamples, SimpleVariants)
     }
 }
 
+TEST(SkipExamples, SpecialMarksAndProtectedAreasPlaceLikeTheSkipScheme)
+{
+    // Two bad blocks from `pair` on; Inventec's blocks 0 to 9 must all be good.
+    const struct {
+        u32 id;
+        std::vector<std::pair<std::string, u32>> settings;
+        u32 pair = 3;
+    } cases[] = {
+        {0x3C, {{"Bad Block Marker Offset", 0}}},
+        {0x96, {}},
+        {0x92, {}},
+        {0x58, {}, 12},
+        {0x5E, {{"Required good block area: Start block", 20}, {"Required good block area: Number of blocks", 5}}},
+    };
+    for (const auto& [id, settings, pair] : cases) {
+        Job job(id);
+        job.Geometry(kShortBlocks).Sockets({Dut1, Dut2}).PatternBlocks(1024).Parameters(settings);
+        ASSERT_TRUE(job.BadBlocks(Dut1, {pair, pair + 1}).BadBlocks(Dut2, {10}).ProgramAndVerify()) << std::hex << id;
+        ExpectPlaces(job, Dut1, {{pair - 1, pair - 1}, {pair, pair + 2}, {pair + 2, pair + 4}});
+        ExpectPlaces(job, Dut2, {{9, 9}, {10, 11}});
+        EXPECT_EQ(job.ProgrammedBlocks(Dut2).size(), 1004u) << std::hex << id;
+    }
+}
+
 TEST(SkipExamples, RequiredGoodAreaOfNoBlocksProtectsNothing)
 {
     Job job(0x5E);
@@ -117,6 +141,16 @@ TEST(SkipExamples, ModeTableLeavesAFullImageNoRoomForTheMostBadBlocks)
     Job full(0x48);
     full.Geometry(kShortBlocks).Sockets({Dut1}).PatternBlocks(1024).BadRun(Dut1, 10, 20).Program();
     EXPECT_THAT(full, EndedWithError(40));
+}
+
+TEST(SkipExamples, PalmOneTableWithoutBadBlocks)
+{
+    Job job(0x27);
+    ASSERT_TRUE(job.Sockets({Dut1}).PatternBlocks(1).ProgramAndVerify());
+    std::vector<u8> main = BytesOf("\xCE\xFA\xAD\xBA\x00\x00\x00\x00\xAF\xDE\xFE\xCA");
+    main.resize(2048, 0xFF);
+    EXPECT_EQ(job.Main(Dut1, 0, 15), main);
+    EXPECT_EQ(job.Spare(Dut1, 0, 15)[0], 0xFF);
 }
 
 TEST(SkipExamples, PalmOneNeedsTwoGoodBlocksOfTheFirstThree)
