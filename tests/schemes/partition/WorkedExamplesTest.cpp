@@ -56,15 +56,34 @@ TEST(PartitionExamples, QualcommPartitionsSkipInsideThemselves)
     EXPECT_EQ(Selection(job, 1020, 1024), "....");
 }
 
-TEST(PartitionExamples, QualcommMarkAtTheUsersOffset)
+TEST(PartitionExamples, MarksOnTheServedDevice)
 {
-    Job job(0x1A);
-    layout::Set(job, {{0, 20, 1}});
-    job.Parameters({{"Special BB Mark Valid", 1}, {"Bad Block Marker Offset", 5}});
-    job.Mark(Dut1, 3, 0, 2048).Mark(Dut1, 3, 0, 2048 + 5).Mark(Dut1, 4, 0, 2048).Mark(Dut1, 5, 0, 2048 + 5);
-    job.Mark(Dut1, 6, 0, 2048 + 63);
-    ASSERT_TRUE(job.PowerCycle());
-    EXPECT_THAT(job, Logged("Skt4 bad blocks= < 1> 3,"));
+    const std::vector<std::pair<std::string, u32>> userMark = {{"Special BB Mark Valid", 1},
+                                                               {"Bad Block Marker Offset", 5}};
+    const struct {
+        u32 id;
+        std::vector<std::pair<std::string, u32>> settings;
+        std::vector<u32> spareBytes;
+        bool bad;
+    } cases[] = {
+        {0x1A, userMark, {0, 5}, true},
+        {0x1A, userMark, {0}, false},
+        {0x1A, userMark, {5}, false},
+        {0xD9, {{"Special BB Mark Valid", 1}, {"Bad Block Marker Offset", 63}}, {0, 63}, true},
+        {0xD9, {{"Special BB Mark Valid", 1}, {"Bad Block Marker Offset", 63}}, {63}, false},
+        // No mark of their own: the standard one decides.
+        {0x72, {}, {0}, true},
+        {0x56, {}, {0}, true},
+    };
+    for (const auto& c : cases) {
+        Job job(c.id);
+        layout::Set(job, {{0, 20, 1}});
+        job.Sockets({Dut1}).Parameters(c.settings);
+        for (u32 byte : c.spareBytes)
+            job.Mark(Dut1, 3, 0, 2048 + byte);
+        ASSERT_TRUE(job.PowerCycle());
+        EXPECT_THAT(job, Logged(c.bad ? "Skt4 bad blocks= < 1> 3," : "Skt4 bad blocks= < 0>")) << "case " << &c - cases;
+    }
 }
 
 TEST(PartitionExamples, GenericPartitionsMayReachTheDevicesEnd)
