@@ -224,6 +224,11 @@ TEST(SkipExamples, PalmPartitionsSkipIntoTheirReserves)
     ExpectPlaces(job, Dut3, {{7, 7}, {10, 10}, {11, 11}, {12, 13}});
     EXPECT_TRUE(job.IsErased(Dut3, 8) && job.IsErased(Dut3, 9));
 
+    // A bad block at the tokens partition's first block is one of that partition's.
+    job.NewDevices().BadRun(Dut1, 10, 6).PowerCycle();
+    EXPECT_THAT(job.FailedDuts(), ElementsAre(Dut1));
+    EXPECT_THAT(job, Logged("too many bad blocks#6 in tokens partition on DUT1"));
+
     // All of the boot partition may be reserve, but not all of the tokens partition.
     EXPECT_TRUE(job.NewDevices().Parameter("PMP: BootCode Parition MaxBB", 10).PowerCycle());
     job.Parameter("PMP: Tokens Parition MaxBB", 90).PowerCycle();
@@ -241,6 +246,13 @@ TEST(SkipExamples, PhoenixFileSystemStartsAtBlock8)
     ASSERT_TRUE(job.Deselect(12, 1012).ProgramAndVerify());
     ExpectPlaces(job, Dut1, {{3, 3}, {4, 8}});
     ExpectPlaces(job, Dut2, {{2, 3}, {3, 4}, {4, 8}, {5, 10}});
+
+    // On a 16-bit device only a warning is added.
+    Job wide(0xCB);
+    wide.Geometry({.pagesPerBlock = 4, .mainWords = 1024, .spareWords = 32, .busBits = 16}).PatternBlocks(12);
+    ASSERT_TRUE(wide.BadBlocks(Dut2, {2, 9}).ProgramAndVerify());
+    EXPECT_THAT(wide, Logged("Warning: Mixed style for 16bit device has not been implemented yet."));
+    ExpectPlaces(wide, Dut2, {{2, 3}, {3, 4}, {4, 8}, {5, 10}});
 
     // A partition of 1000 leaves room for 16 bad blocks.
     Job full(0xCB);
