@@ -4,7 +4,6 @@
 
 using testing::Contains;
 using testing::ElementsAre;
-using testing::Not;
 
 namespace {
 

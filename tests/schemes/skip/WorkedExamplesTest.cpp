@@ -158,7 +158,7 @@ TEST(SkipExamples, PalmOneNeedsTwoGoodBlocksOfTheFirstThree)
     Job job(0x27);
     job.BadBlocks(Dut1, {0, 1, 2}).BadBlocks(Dut2, {0, 3}).PowerCycle();
     EXPECT_THAT(job.FailedDuts(), ElementsAre(Dut1, Dut2));
-    EXPECT_THAT(job.EventLog(), testing::Contains(testing::HasSubstr("Too many early bad blocks")).Times(1));
+    EXPECT_THAT(job.EventLog(), Contains(testing::HasSubstr("Too many early bad blocks")).Times(1));
     EXPECT_THAT(job, Logged("Too many early bad blocks on Skt4"));
     EXPECT_THAT(job, Logged("Block 0 is bad on Skt3"));
 }
