@@ -75,6 +75,13 @@ TEST(MtkFileTransfer, ALongListFillsWholePagesAndAnErasedPageGetsZeroCodes)
     erased[2110] = 0xE9;
     EXPECT_EQ(job.Page(Dut1, 1, 2), erased);
     EXPECT_EQ(job.Page(Dut1, 1, 3), FromImage(job, 1, 3));
+
+    // Without a file system the partition table still names the two code partitions.
+    Page table = FromImage(job, 1, 15);
+    for (u32 record = 0; record < 10; ++record)
+        table = With(table, 16 * record + 8, {record == 0 ? 1u : 0u});
+    table = With(With(table, 12, {0x42464E45}), 160, {1}, 2);
+    EXPECT_EQ(job.Page(Dut2, 1, 15), AsTable(table));
 }
 
 TEST(MtkFileTransfer, TheFileSystemLimitIsTheCapacityOfItsRegionsLessItsBlocks)
@@ -127,6 +134,20 @@ TEST(MtkFdm45, BothStylesMapAlikeWithoutReserves)
     EXPECT_EQ(placements[0], placements[1]);
     EXPECT_THAT(std::vector(placements[0].begin(), placements[0].begin() + 11),
                 ElementsAre(0, 2, 3, 4, 5, 7, 8, 10, 11, 12, 13));
+}
+
+TEST(MtkFdm45, APartitionBehindOneWithoutReserveFollowsItsLastBlock)
+{
+    Job job(0x9D);
+    CodeFlagLayout(job.Geometry(kTwoRegionDevice), /*fdm45*/ true);
+    SetPartition(job, 5, {{"Start", 11}, {"Size", 1}, {"CodeFlag", 1}});
+    SetPartition(job, 6, {{"Start", 16}, {"Size", 512}, {"CodeFlag", 0}, {"Max blocks", 6}});
+    job.Parameter("MTK Partition 3 Max blocks", 7).BadBlocks(Dut3, {7, 8, 12});
+    ASSERT_TRUE(job.ProgramAndVerify());
+
+    // Partition 4 starts 7 blocks behind partition 3's first block, partition 5 right behind partition 4.
+    EXPECT_THAT(Placement(job, Dut1, 3, 9), ElementsAre(3, 4, 5, 6, 7, 8, 12, 13, 14));
+    EXPECT_THAT(Placement(job, Dut3, 3, 9), ElementsAre(3, 4, 5, 6, 9, 10, 13, 14, 15));
 }
 
 TEST(MtkWct, TwoCodePartitionsLeaveTheSpacePageEmpty)
