@@ -1,5 +1,6 @@
 // The device algorithm's worked examples, each with the numbers it was worked out with.
 
+#include "bbm/BBMgr_Skip.h"
 #include "tests/support/Job.h"
 
 using testing::ElementsAre;
@@ -79,6 +80,39 @@ TEST(EnginePaths, NameTheLastPageOfABlockAsTheEngineSawIt)
     job.NewDevices().Plant(Dut3, {Fault::Program, 1, 63}).Program();
     EXPECT_EQ(job.FailedOperation(Dut3), OP_PROGRAM);
     EXPECT_EQ(job.FailedAddress(Dut3), AddressOf(1, 64));
+}
+
+/// Gives page 2 of block 1 from a buffer of its own, for all sockets at once.
+class OwnGangPage : public BBMgr_Skip {
+public:
+    using BBMgr_Skip::BBMgr_Skip;
+
+    void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8** data, ImagePageInfo& image) override
+    {
+        BBMgr_Skip::PageDataGet(block, page, mode, data, image);
+        if (block == 1 && page == 2)
+            data[0] = m_page.data();
+    }
+
+private:
+    std::array<u8, 2112> m_page = {0x5A};
+};
+
+constexpr SchemeRecord kOwnGangPage = {"Own gang page", __FILE__, 0x1002, SchemeRecord::Construct<OwnGangPage>};
+
+TEST(Streaming, RefusesAGangPageThatIsNotTheWindows)
+{
+    [[maybe_unused]] static const int registered = BadBlockMgr::AddBBScheme(QueryBBScheme<kOwnGangPage>);
+    const std::pair<sim::Controller, bool> paths[] = {{kStandard, false}, {kAccelerated, false}, {kStreaming, true}};
+    for (const auto& [controller, streaming] : paths) {
+        Job job(kOwnGangPage.id);
+        const bool passed = job.Blocks(64).PatternBlocks(4).Controller(controller).Program();
+        EXPECT_EQ(passed, !streaming);
+        if (streaming)
+            EXPECT_THAT(job, EndedWithError(553, "buf_p != data_pp[0]"));
+        else
+            EXPECT_THAT(job.Page(Dut1, 1, 2), StartsWithBytes("\x5A\x00"));
+    }
 }
 
 TEST(MarkBadBlock, MarksEveryPageOfABadBlockAtFourSpareBytes)
