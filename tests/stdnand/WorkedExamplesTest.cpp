@@ -41,6 +41,20 @@ TEST(MarkScan, ReadsThePagesThatTheDieFlagsName)
     }
 }
 
+TEST(PowerDown, ReportsABlockThatIsNoLongerMarked)
+{
+    // Without a scheme the erase takes the mark away.
+    Job job(0x00);
+    job.Blocks(64).Mark(Dut2, 5, 0, 2048);
+    EXPECT_FALSE(job.Run({Operation::Erase}));
+    EXPECT_THAT(job.FailedDuts(), ElementsAre(Dut2));
+    EXPECT_EQ(job.FailedOperation(Dut2), OP_READ);
+    EXPECT_THAT(job, Logged("Inconsistent Bad Block Info: Block 5 was 0x2, now it's 0x0\n"));
+
+    ASSERT_TRUE(job.Mark(Dut2, 5, 0, 2048).Parameter("Check BB Marker In DataFile", 0).Run({Operation::Erase}));
+    EXPECT_TRUE(job.IsErased(Dut2, 5));
+}
+
 TEST(IdCheckLoop, NamesTheFailingSocketsFromSocket1On)
 {
     Job job = SmallJob();
