@@ -1,4 +1,4 @@
-// The device algorithm's worked examples, each with the numbers it was worked out with.
+// Cases worked out by hand, each checked against the numbers it was worked out with.
 
 #include "bbm/BBMgr_Skip.h"
 #include "tests/support/Job.h"

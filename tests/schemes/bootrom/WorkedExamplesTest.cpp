@@ -1,4 +1,4 @@
-// The family's worked examples, each with the numbers it was worked out with.
+// Cases worked out by hand, each checked against the numbers it was worked out with.
 
 #include "ecc/Bch.h"
 #include "schemes/bootrom/BootRomEcc.h"
