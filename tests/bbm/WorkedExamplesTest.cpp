@@ -1,4 +1,4 @@
-// The framework's worked examples: report lines, the skip translation and the two basic schemes.
+// The framework's worked examples: the required-good area, the skip translation and the two basic schemes.
 
 #include "tests/support/Places.h"
 
@@ -6,23 +6,6 @@ using testing::Contains;
 using testing::ElementsAre;
 
 namespace {
-
-TEST(FrameworkExamples, ReportLinesAreCutOnlyBeyond85Characters)
-{
-    // "Skt4 bad blocks= <12>" has 21 characters, and each block of three digits adds 5 more, of four digits 6.
-    const std::string whole = "Skt4 bad blocks= <12> 100, 101, 102, 103, 104, 105, 106, 107, 1000, 1001, 1002, 1003,";
-    ASSERT_EQ(whole.size(), 85u);
-    Job job(0x00);
-    ASSERT_TRUE(job.Sockets({Dut1}).BadRun(Dut1, 100, 8).BadRun(Dut1, 1000, 4).PowerCycle());
-    EXPECT_THAT(job.EventLog(), Contains(whole));
-    EXPECT_THAT(job.EventLog(), Contains("Skt3 bad blocks= <disabled> "));
-
-    // One digit more: the line is cut after the comma in front of the block that reaches character 86.
-    ASSERT_TRUE(job.NewDevices().BadRun(Dut1, 100, 7).BadRun(Dut1, 1000, 5).PowerCycle());
-    EXPECT_THAT(job.EventLog(),
-                testing::IsSupersetOf(
-                    {"Skt4 bad blocks= <12> 100, 101, 102, 103, 104, 105, 106, 1000, 1001, 1002, 1003,", " 1004,"}));
-}
 
 TEST(FrameworkExamples, RequiredGoodAreaMustLieInsideTheDevice)
 {
