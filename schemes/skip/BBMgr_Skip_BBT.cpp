@@ -19,7 +19,6 @@ public:
 private:
     u32 UsableBlocks() const { return m_dev_blocks - m_blk_bad_max; }
     u32 MapBlock() { return NumBlocksProgGet() - 1; }
-    u32 EntriesPerPage() const { return m_mainarea_sz_bytes / sizeof(u16); }
     void mapblock();
     void BuildMapPage(int dut, u32 page);
 
@@ -70,19 +69,18 @@ void BBMgr_Skip_BBT::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8** da
 {
     if (block != MapBlock())
         return BBMgr_Skip::PageDataGet(block, page, mode, data, image);
-    // Behind the entries the map block is erased in every socket alike: all sockets take such a page at once.
-    if (u64{page} * EntriesPerPage() > UsableBlocks())
-        return ServeAll(mode, data, m_mapPages.Erased(0).data());
     for (int dut : kDuts)
         BuildMapPage(dut, page);
     m_mapPages.Serve(mode, data);
+    ShareErasedPages(mode, data, m_page_bytes);
 }
 
 void BBMgr_Skip_BBT::BuildMapPage(int dut, u32 page)
 {
-    const u32 end = std::min((page + 1) * EntriesPerPage(), UsableBlocks() + 1);
+    const u32 entriesPerPage = m_mainarea_sz_bytes / sizeof(u16);
+    const u32 end = std::min((page + 1) * entriesPerPage, UsableBlocks() + 1);
     PageWriter entries(m_mapPages.Erased(dut));
-    for (u32 entry = page * EntriesPerPage(); entry < end; ++entry)
+    for (u32 entry = page * entriesPerPage; entry < end; ++entry)
         entries.Be16(m_maps[dut][entry]);
 }
 

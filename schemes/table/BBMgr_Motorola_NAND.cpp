@@ -191,15 +191,13 @@ void BBMgr_Motorola_NAND::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8
         return BBMgr_Skip::PageDataGet(block, page, mode, data, image);
 
     const Table& table = block - FirstTableBlock() < kBbtCopies ? m_bbt : m_bbm;
-    // Behind its table a block is blank in every socket alike: all sockets take such a page at once.
-    if (page != 0 && page >= table.pageCount)
-        return ServeAll(mode, data, m_blankPage.data());
     mode = DATA_MODE_SET;
     for (int dut : kDuts) {
         if (page == 0)
             InsertTableMarker(block, table.pages.Page(dut));
         data[dut] = page < table.pageCount ? table.pages.Page(dut, page).data() : m_blankPage.data();
     }
+    ShareErasedPages(mode, data, m_page_bytes);
 }
 
 } // namespace
