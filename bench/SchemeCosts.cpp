@@ -21,7 +21,7 @@ using sim::BusCycle;
 using sim::Operation;
 
 constexpr u32 kSkipBadBlocks = 0x01;
-constexpr int kTimedCycles = 7;
+constexpr int kTimedCycles = 15;
 constexpr double kLimit = 1.25;
 
 /// What the first socket's pages were like after a program.
@@ -40,6 +40,7 @@ struct Pages {
 
 struct Phases {
     double powerUp = 0, program = 0, verify = 0;
+    double onTheBoard = 0; ///< the same steps on the board's virtual clock, which no other work disturbs
 
     double Seconds() const { return powerUp + program + verify; }
 };
@@ -137,6 +138,7 @@ std::optional<Phases> Cycle(sim::Programmer& programmer, Pages* counted)
     sim::Board& board = programmer.TheBoard();
 
     Phases phases;
+    const sim::Effort before = board.EffortSoFar();
     double start = ProcessorSeconds();
     bool passed = programmer.PowerUp();
     phases.powerUp = Lap(start);
@@ -146,6 +148,7 @@ std::optional<Phases> Cycle(sim::Programmer& programmer, Pages* counted)
     phases.program = Lap(start);
     passed = passed && programmer.Run(Operation::Verify);
     phases.verify = Lap(start);
+    phases.onTheBoard = (board.EffortSoFar() - before).nanoseconds / 1e9;
     programmer.PowerDown();
     if (!passed || !Verdict(programmer.Report()).empty())
         return std::nullopt;
@@ -181,17 +184,14 @@ Cost Measure(Job job)
     return cost;
 }
 
-/// "Skip Bad Blocks" on the same devices, programming `pages` pages of the trial's pattern.
-const Cost& SkipBadBlocks(const sim::Geometry& geometry, u32 pages)
+/// "Skip Bad Blocks" on the same devices, programming `pages` pages of the trial's pattern. Measured right after the
+/// scheme, so that the two see the machine alike.
+Cost SkipBadBlocks(const sim::Geometry& geometry, u32 pages)
 {
-    static std::vector<std::pair<std::pair<sim::Geometry, u32>, Cost>> known;
-    for (const auto& [key, cost] : known)
-        if (key == std::pair(geometry, pages))
-            return cost;
     Job job(kSkipBadBlocks);
     job.Tolerant().Geometry(geometry).PatternBlocks((pages + geometry.pagesPerBlock - 1) / geometry.pagesPerBlock);
     job.Image().resize(std::size_t{pages} * geometry.PageBytes());
-    return known.emplace_back(std::pair(geometry, pages), Measure(std::move(job))).second;
+    return Measure(std::move(job));
 }
 
 void SchemeCost(benchmark::State& state, const TrialRow& row)
@@ -200,7 +200,7 @@ void SchemeCost(benchmark::State& state, const TrialRow& row)
         const Cost scheme = Measure(FlawlessJob(row));
         if (!scheme.failure.empty())
             return state.SkipWithError(scheme.failure.c_str());
-        const Cost& skip = SkipBadBlocks(FlawlessJob(row).Geometry(), scheme.pages.programmed);
+        const Cost skip = SkipBadBlocks(FlawlessJob(row).Geometry(), scheme.pages.programmed);
         if (!skip.failure.empty())
             return state.SkipWithError(("Skip Bad Blocks: " + skip.failure).c_str());
 
@@ -218,6 +218,7 @@ void SchemeCost(benchmark::State& state, const TrialRow& row)
                           {"verify_ms", phases.verify * 1e3},
                           {"skip_ms", skip.fastest.Seconds() * 1e3},
                           {"ratio", ratio},
+                          {"board_ratio", phases.onTheBoard / skip.fastest.onTheBoard},
                           {"exempt", pages.Exempt()},
                           {"over", ratio > kLimit && !pages.Exempt()}};
     }
