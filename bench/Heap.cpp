@@ -28,6 +28,7 @@ HeapUse Measure(const Scheme& scheme)
         return use.failure = "no trial row", use;
     const auto sample = [&use] { use.peak = std::max(use.peak, LM_Phapi::HeapBytesHeld()); };
 
+    // Made after `use`, so that the samples of its unloading still find it.
     Job job = FlawlessJob(*scheme.row);
     // Blocks are taken while the module starts and Initialize runs; the checks and the event log look in meanwhile.
     job.KeepModule().BeforeRun([&](sim::Programmer& programmer) {
@@ -41,9 +42,6 @@ HeapUse Measure(const Scheme& scheme)
     if (!job.ProgramAndVerify())
         return use.failure = Verdict(job.Report()), use;
     sample();
-    job.Programmer().Unload();
-    job.Programmer().TheHost().onSystemCheck = nullptr;
-    job.Programmer().TheHost().onEvent = nullptr;
     return use;
 }
 
