@@ -75,7 +75,8 @@ std::set<PageAddress> DirectPages(const std::vector<BusCycle>& cycles, const sim
         for (auto address = command + 1; address != cycles.end() && address->kind == BusCycle::Address; ++address)
             if (cycle++ >= chip.columnCycles)
                 row |= u64{address->values[Dut1] & 0xFFu} << 8 * (cycle - 1 - chip.columnCycles);
-        pages.insert({static_cast<u32>(row / chip.geometry.pagesPerBlock), row % chip.geometry.pagesPerBlock});
+        const u32 pagesPerBlock = chip.geometry.pagesPerBlock;
+        pages.insert({static_cast<u32>(row / pagesPerBlock), static_cast<u32>(row % pagesPerBlock)});
     }
     return pages;
 }
@@ -149,7 +150,9 @@ std::optional<Phases> Cycle(sim::Programmer& programmer, Pages* counted)
     passed = passed && programmer.Run(Operation::Verify);
     phases.verify = Lap(start);
     phases.onTheBoard = (board.EffortSoFar() - before).nanoseconds / 1e9;
-    programmer.PowerDown();
+    // After a fatal error the module is not called again.
+    if (!programmer.Report().error)
+        programmer.PowerDown();
     if (!passed || !Verdict(programmer.Report()).empty())
         return std::nullopt;
 
