@@ -1,5 +1,7 @@
 #include "bbm/SocketBuffers.h"
 
+#include <algorithm>
+
 SocketPages::SocketPages(FlashProgAPI& host, u32 pageBytes, u32 pages, const char* noMemory) : m_pageBytes(pageBytes)
 {
     for (HostBuffer& buffer : m_buffers)
@@ -16,6 +18,13 @@ Bytes SocketPages::CopyOf(int dut, const u8* page) const
 {
     PageWriter(Page(dut)).Bytes({page, m_pageBytes});
     return Page(dut);
+}
+
+void ShareErasedPages(DATA_MODE_E& mode, u8** data, u32 bytes)
+{
+    const auto erased = [&](int dut) { return data[dut] && IsErased({data[dut], bytes}); };
+    if (mode == DATA_MODE_SET && std::ranges::all_of(kDuts, erased))
+        ServeAll(mode, data, data[0]);
 }
 
 void SocketPages::Serve(DATA_MODE_E& mode, u8** data, u32 page) const

@@ -16,6 +16,10 @@ inline void ServeAll(DATA_MODE_E& mode, u8** data, u8* page)
     std::fill_n(data, MAX_SOCKET_NUM, page);
 }
 
+/// Turns an answer of one page for each socket into one page for all when every socket's page is erased: the sockets
+/// then take it at once, not one after the other. `bytes` is the page's length.
+void ShareErasedPages(DATA_MODE_E& mode, u8** data, u32 bytes);
+
 /// For each socket, a run of pages that a scheme builds. They start erased. See BadBlockMgr::NewSocketPages.
 class SocketPages {
 public:

@@ -1,5 +1,7 @@
-// How fast a whole job runs on the workstation, and what each operation would cost on the controller.
+// How fast a whole job runs on the workstation, what each operation would cost on the controller, and what each scheme
+// costs beside "Skip Bad Blocks".
 
+#include "bench/SchemeCosts.h"
 #include "sim/Programmer.h"
 
 #include <benchmark/benchmark.h>
@@ -170,3 +172,13 @@ void PerPage(benchmark::State& state, sim::Controller controller, Operation oper
 }();
 
 } // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    RegisterSchemeCosts();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+}

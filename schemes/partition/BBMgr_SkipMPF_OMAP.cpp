@@ -50,8 +50,12 @@ void BBMgr_SkipMPF_OMAP::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8*
         PagePartitionScheme::PageDataGet(block, page, mode, data, image);
         return;
     }
-    mode = DATA_MODE_SET;
-    std::fill_n(data, MAX_SOCKET_NUM, Slice(m_bootBlock, ImageOffset(0, page), m_page_sz_bytes).data());
+    // One copy serves all sockets at once. A streamed window holds no copy of block 0: there each socket is given it
+    // on its own.
+    u8* const copy = Slice(m_bootBlock, ImageOffset(0, page), m_page_sz_bytes).data();
+    ServeAll(mode, data, copy);
+    if (image.kind == ImagePageInfo::kStreamed)
+        mode = DATA_MODE_SET;
 }
 
 BB_SCHEME(BBMgr_SkipMPF_OMAP, 0x78, "Skip with Partition style");

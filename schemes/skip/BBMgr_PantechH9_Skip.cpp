@@ -103,11 +103,13 @@ void gen_nand_system_block_image(ConstBytes systemData, Bytes systemImage)
 void DumpPage(int dut, ConstBytes page)
 {
     constexpr u32 kLineBytes = 16;
+    constexpr char kHexDigits[] = "0123456789ABCDEF";
     dbgprintf("\n\n\n SKT num = %d\n\n", dut);
     for (u32 offset = 0; offset < page.size(); offset += kLineBytes) {
         std::string line = Format("%08X :", offset);
+        // "%02X " for each byte, without formatting each: the dump takes place at every program and verify.
         for (u8 byte : page.subspan(offset, std::min<std::size_t>(kLineBytes, page.size() - offset)))
-            line += Format("%02X ", byte);
+            line += {kHexDigits[byte >> 4], kHexDigits[byte & 0xF], ' '};
         dbgprintf("\n%s", line.c_str());
     }
     dbgprintf("\n");

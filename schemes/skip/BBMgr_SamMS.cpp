@@ -114,6 +114,7 @@ void BBMgr_SamMS::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8** data,
         std::fill_n(data, MAX_SOCKET_NUM, m_firstImagePage.data());
     } else if (page < m_pages_per_blk) {
         m_tables.Serve(mode, data, page - 1);
+        ShareErasedPages(mode, data, m_page_bytes);
     } else {
         Fail(Error::BadSetting, "Bad pBFFI");
     }

@@ -72,6 +72,7 @@ void BBMgr_Skip_BBT::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8** da
     for (int dut : kDuts)
         BuildMapPage(dut, page);
     m_mapPages.Serve(mode, data);
+    ShareErasedPages(mode, data, m_page_bytes);
 }
 
 void BBMgr_Skip_BBT::BuildMapPage(int dut, u32 page)

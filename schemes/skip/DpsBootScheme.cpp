@@ -38,4 +38,5 @@ void DpsBootScheme::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8** dat
     mode = DATA_MODE_SET;
     for (int dut : kDuts)
         data[dut] = CopyOf(dut).data() + page * m_page_bytes;
+    ShareErasedPages(mode, data, m_page_bytes);
 }

@@ -197,6 +197,7 @@ void BBMgr_Motorola_NAND::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8
             InsertTableMarker(block, table.pages.Page(dut));
         data[dut] = page < table.pageCount ? table.pages.Page(dut, page).data() : m_blankPage.data();
     }
+    ShareErasedPages(mode, data, m_page_bytes);
 }
 
 } // namespace

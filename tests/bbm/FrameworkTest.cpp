@@ -141,6 +141,38 @@ TEST(Window, HoldsNoPageInFrontOfItOrBehindIt)
     EXPECT_EQ(window.Find(990, 10), nullptr);
 }
 
+TEST(ShareErasedPages, SharesOnlyFourErasedPages)
+{
+    struct Case {
+        const char* what;
+        int changed;  ///< the DUT whose page is changed, or -1
+        bool cleared; ///< its pointer is NULL rather than its page not erased
+        bool shared;
+    } cases[] = {
+        {"all erased", -1, false, true},
+        {"one bit programmed in the last socket", Dut4, false, false},
+        {"one socket left alone", Dut2, true, false},
+    };
+    for (const Case& c : cases) {
+        PerDut<std::array<u8, 6>> pages;
+        for (auto& page : pages)
+            page.fill(0xFF);
+        PerDut<u8*> data;
+        for (int dut : kDuts)
+            data[dut] = pages[dut].data();
+        if (c.changed >= 0 && c.cleared)
+            data[c.changed] = nullptr;
+        else if (c.changed >= 0)
+            pages[c.changed][5] = 0x7F;
+        const PerDut<u8*> given = data;
+        DATA_MODE_E mode = DATA_MODE_SET;
+        ShareErasedPages(mode, data.data(), 6);
+        EXPECT_EQ(mode, c.shared ? DATA_MODE_GANG : DATA_MODE_SET) << c.what;
+        const PerDut<u8*> shared = {given[0], given[0], given[0], given[0]};
+        EXPECT_EQ(data, c.shared ? shared : given) << c.what;
+    }
+}
+
 TEST(Skip, RejectsSocketsAndServesTheRest)
 {
     Job job(0x01);
