@@ -354,6 +354,18 @@ TEST(Efs, StartsTheFileSystemAtItsOwnBlockAndJudgesByEachSchemesRule)
     }
 }
 
+TEST(Efs, DefaultsToBootCodeOf900BlocksAndAFileSystemFromBlock1023)
+{
+    Job job(0x09);
+    job.SelectAll().BadBlocks(Dut2, {1023}).PowerCycle();
+    EXPECT_TRUE(job.IsSelected(899));
+    EXPECT_FALSE(job.IsSelected(900));
+    EXPECT_FALSE(job.IsSelected(1022));
+    EXPECT_TRUE(job.IsSelected(1023));
+    EXPECT_THAT(job.FailedDuts(), ElementsAre(Dut2));
+    EXPECT_THAT(job, Logged("Device FS Start block is bad on DUT 3."));
+}
+
 TEST(Efs, TakesAGapBlockThatReachesTheFileSystemOutOfTheErase)
 {
     Job job = EfsJob(0x2B, 4, 6, 8);
@@ -420,6 +432,13 @@ TEST(Groups, DropABlockDropAPairAndSkip)
     EXPECT_THAT(job.FailedDuts(), ElementsAre(Dut2, Dut3));
     EXPECT_THAT(job, Logged("Not enough blocks in partition 1 on SKT 3 \n"));
     EXPECT_THAT(job, Logged("Not enough blocks in partition 2 on SKT 2 \n"));
+}
+
+TEST(Groups, LetPartition1StartInsidePartition0)
+{
+    Job job = NewJob(0xF3, {{0, 5, 2}, {4, 9, 2}});
+    ASSERT_TRUE(job.ProgramAndVerify());
+    EXPECT_EQ(Holdings(job, Dut1), Placed({{0, {0, 1}}, {4, {4, 5}}}));
 }
 
 TEST(Groups, HaveBoundariesThatAreCappedAndNeedNotIncrease)
