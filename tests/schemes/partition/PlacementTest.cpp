@@ -153,7 +153,11 @@ TEST(Partition, RefusesBadSettings)
         {0x42, layout::Parts(29, {0, 1, 1}), {}, "maximum of 28"},
         {0x95, layout::Parts(17, {0, 1, 1}), {}, "maximum of 16"},
         {0x78, {}, {}, "no boot partition"},
-        {0xD7, {}, {{"SWP: Special Range End Block", 3709}}, "The special Range must have even number of blocks!"},
+        // Refused before the partitions are read, of which there are too many.
+        {0xD7,
+         layout::Parts(29, {0, 1, 1}),
+         {{"SWP: Special Range End Block", 3709}},
+         "The special Range must have even number of blocks!"},
         {0x73, {}, {}, "Image Error: Number of Partitions set to 0."},
         {0x73, {{0, 1, 1}}, {{"QMP Max Partitions", kNone}}, "Missing parameter: QMP Partition 1 Start"},
         {0x73, {{0, 1, 1}}, {{"QMP Data Offset", kPages * 2048}}, "only supports data beginning at a block offset."},
