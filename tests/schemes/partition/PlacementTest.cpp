@@ -394,6 +394,38 @@ TEST(Efs, RejectsASocketWhoseSelectedBlocksLeaveTheDevice)
     EXPECT_TRUE(job.HoldsImageBlock(Dut1, 63, 8));
 }
 
+TEST(HostsStop, EndsThePowerUpOnlyInTheEfsSchemes)
+{
+    const struct {
+        u32 id;
+        layout::Parts parts;
+        std::vector<u32> bad;
+    } goOn[] = {
+        {0x42, {{1, 5, 3}}, {1, 2, 3}},       {0xD7, {{1, 5, 3}}, {1, 2, 3}},
+        {0x73, {{1, 5, 3}}, {1, 2, 3}},       {0xB6, {{1, 5, 3}, {8, 9, 1}}, {7}},
+        {0xF3, {{1, 5, 3}}, {1, 2, 3, 4, 5}}, {0xF3, {{1, 5, 3}, {6, 7, 1}, {8, 9, 1}}, {8, 9}},
+    };
+    for (const auto& [id, parts, bad] : goOn) {
+        Job job = NewJob(id, parts);
+        job.Description().stopAtFirstFailure = true;
+        job.BadBlocks(Dut2, bad).PowerCycle();
+        EXPECT_EQ(job.ErrorCode(), 0u) << std::hex << id;
+        EXPECT_THAT(job.FailedDuts(), ElementsAre(Dut2)) << std::hex << id;
+    }
+
+    // Too little padding, and a file system that leaves the device.
+    for (auto [id, deviceStart, bad] : {std::tuple{0x09u, 8u, std::vector<u32>{1, 2, 3, 4, 5}},
+                                        {0x38, 8, {1, 2, 3, 4, 5}},
+                                        {0x2B, 8, {1, 2, 3, 4, 5}},
+                                        {0x09, 61, {62}}}) {
+        Job job = EfsJob(id, 4, 6, deviceStart);
+        job.Description().stopAtFirstFailure = true;
+        job.BadBlocks(Dut2, bad).PowerCycle();
+        EXPECT_THAT(job, EndedWithError(553, "unexpected number or position of bad blocks see eventlog"))
+            << std::hex << id;
+    }
+}
+
 // An image without padding
 
 TEST(PackedImage, ShiftsEveryPartitionByTheBadBlocksBelowIt)
