@@ -24,6 +24,7 @@ void BBMgr_MBBS_MPF::Initialize()
     ReadGroupedPartitions();
     for (u32 group = 0; group < m_BbsLastPart.size(); ++group)
         m_BbsLastPart[group] = std::min(ReadGroupBoundary(group), kMaxPartitions - 1);
+    // The in-place groups would map blocks beyond the device; the skipping group has its assertion instead.
     for (u32 index = 0; index <= std::ranges::max(m_BbsLastPart); ++index) {
         if (IsPartitionUsed(index) && m_partitions[index].end >= m_dev_blocks)
             FailEndOutsideDevice();

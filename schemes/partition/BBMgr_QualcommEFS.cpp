@@ -32,7 +32,7 @@ int BBMgr_QualcommEFS::BadBlocksReadNotify()
     for (int dut : kDuts)
         stop |= CheckSocket(dut);
     if (!stop)
-        MapBlocks();
+        stop = MapBlocks();
     return stop;
 }
 
@@ -52,8 +52,9 @@ int BBMgr_QualcommEFS::CheckPadding(int dut) const
         m_Padding, SocketOf(dut));
 }
 
-void BBMgr_QualcommEFS::MapBlocks()
+int BBMgr_QualcommEFS::MapBlocks()
 {
+    int stop = 0;
     m_BlockMap.Clear();
     for (int dut : kDuts) {
         GoodBlockWalk good(BadBlocks(dut), 0);
@@ -61,11 +62,12 @@ void BBMgr_QualcommEFS::MapBlocks()
             m_BlockMap.Set(dut, block, good.Take());
         for (u32 block = m_BootSize; block < std::min(m_ImageFSStart, m_dev_blocks); ++block)
             m_BlockMap.Set(dut, block, PlaceGapBlock(block, good));
-        MapFileSystem(dut);
+        stop |= MapFileSystem(dut);
     }
+    return stop;
 }
 
-void BBMgr_QualcommEFS::MapFileSystem(int dut)
+int BBMgr_QualcommEFS::MapFileSystem(int dut)
 {
     bool overruns = false;
     GoodBlockWalk good(BadBlocks(dut), m_DeviceFSStart);
@@ -75,8 +77,9 @@ void BBMgr_QualcommEFS::MapFileSystem(int dut)
         m_BlockMap.Set(dut, block, physical);
         overruns |= physical >= m_dev_blocks && IsSelected(block);
     }
-    if (overruns)
-        Reject(dut, "The EFS data runs past the end of the device on DUT%d \n", SocketOf(dut));
+    if (!overruns)
+        return 0;
+    return Reject(dut, "The EFS data runs past the end of the device on DUT%d \n", SocketOf(dut));
 }
 
 BBMgr_QualcommEFS::~BBMgr_QualcommEFS()

@@ -28,8 +28,9 @@ protected:
     u32 m_Padding = 0; ///< device blocks for the boot code's bad blocks; wraps when the code reaches the file system
 
 private:
-    void MapBlocks();
-    void MapFileSystem(int dut);
+    /// Nonzero when the host has answered "stop" to a socket whose file system leaves the device.
+    int MapBlocks();
+    int MapFileSystem(int dut);
 
     SocketMaps m_BlockMap;
 };

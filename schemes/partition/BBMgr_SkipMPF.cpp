@@ -2,13 +2,10 @@
 
 void BBMgr_SkipMPF::Initialize()
 {
-    PagePartitionScheme::Initialize();
-    SetUpPartitions();
-}
-
-void BBMgr_SkipMPF::SetUpPartitions()
-{
     constexpr u32 kMostPartitions = 28;
+
+    PagePartitionScheme::Initialize();
+    ReadOwnParameters();
     ReadPagePartitions(kMostPartitions);
     DeselectAllButData(0, m_dev_blocks);
     CommitSelection();

@@ -10,6 +10,6 @@ public:
     ~BBMgr_SkipMPF() override;
 
 protected:
-    /// What Initialize does after the common parameters.
-    void SetUpPartitions();
+    /// The parameters that a derived scheme adds, read and checked ahead of the partitions'. By default none.
+    virtual void ReadOwnParameters() {}
 };

@@ -5,27 +5,25 @@
 class BBMgr_SkipMPF_V21 : public BBMgr_SkipMPF {
 public:
     using BBMgr_SkipMPF::BBMgr_SkipMPF;
-    void Initialize() override;
     ~BBMgr_SkipMPF_V21() override { dbgprintf("BBMgr_SkipMPF_V21: dtor\n"); }
 
 private:
     static constexpr u32 kDefaultRangeStart = 509;
     static constexpr u32 kDefaultRangeEnd = 3708;
 
+    void ReadOwnParameters() override;
     void MapPartition(int dut, u32 index) override;
 
     u32 m_SpecialRangeStart = 0;
     u32 m_SpecialRangeEnd = 0;
 };
 
-void BBMgr_SkipMPF_V21::Initialize()
+void BBMgr_SkipMPF_V21::ReadOwnParameters()
 {
-    PagePartitionScheme::Initialize();
     m_SpecialRangeStart = Optional("SWP: Special Range Start Block", kDefaultRangeStart);
     m_SpecialRangeEnd = Optional("SWP: Special Range End Block", kDefaultRangeEnd);
     if ((m_SpecialRangeEnd - m_SpecialRangeStart + 1) % 2 != 0)
         Fail(Error::BadSetting, "The special Range must have even number of blocks!");
-    SetUpPartitions();
 }
 
 void BBMgr_SkipMPF_V21::MapPartition(int dut, u32 index)

@@ -236,7 +236,7 @@ void BBMgr_Skip_Partition_Table::PatchOddPage(int dut, Bytes page, u32 record) c
 void BBMgr_Skip_Partition_Table::ListPairs(int dut, PageWriter& page, u64 firstLogical, u32 pairs) const
 {
     for (u32 pair = 0; pair < pairs; ++pair)
-        UpdateInfo(page, Physical(dut, firstLogical + pair * kPair));
+        UpdateInfo(page, Physical(dut, firstLogical + u64{pair} * kPair));
 }
 
 void BBMgr_Skip_Partition_Table::ListDataPairs(int dut, PageWriter& page, u32 record) const

@@ -120,4 +120,18 @@ TEST(PairTable, RefusesADeviceThatItDoesNotFit)
     }
 }
 
+TEST(PairTable, DefaultsToATablePartitionFromBlock64WithDataFromBlock112)
+{
+    Job job(0xB7);
+    job.Geometry({.blocks = 4096, .pagesPerBlock = 128, .mainWords = kMainBytes, .spareWords = 128});
+    ASSERT_TRUE(job.PatternBlocks(65).Sockets({Dut1}).BadBlocks(Dut1, {112}).ProgramAndVerify());
+    EXPECT_THAT(job,
+                Logged("Partition 1 nStart Block = 0x40, Length = 0xec0, Free Block Num = 0xD0, Data Start block = "
+                       "0x70\n"));
+    EXPECT_THAT(job.ProgrammedBlocks(Dut1), ElementsAre(64));
+    // The pair of block 112 is lost, so the good blocks are 4096 - 64 - 2.
+    EXPECT_THAT(job.Page(Dut1, 64, 0), HasBytesAt(1208, {114, 0, 0, 0, 116, 0, 0, 0}));
+    EXPECT_THAT(job.Page(Dut1, 64, 0), HasBytesAt(3284, {0xBE, 0x0F, 0, 0, 2, 0, 0, 0}));
+}
+
 } // namespace

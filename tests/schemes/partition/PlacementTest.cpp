@@ -153,7 +153,11 @@ TEST(Partition, RefusesBadSettings)
         {0x42, layout::Parts(29, {0, 1, 1}), {}, "maximum of 28"},
         {0x95, layout::Parts(17, {0, 1, 1}), {}, "maximum of 16"},
         {0x78, {}, {}, "no boot partition"},
-        {0xD7, {}, {{"SWP: Special Range End Block", 3709}}, "The special Range must have even number of blocks!"},
+        // Refused before the partitions are read, of which there are too many.
+        {0xD7,
+         layout::Parts(29, {0, 1, 1}),
+         {{"SWP: Special Range End Block", 3709}},
+         "The special Range must have even number of blocks!"},
         {0x73, {}, {}, "Image Error: Number of Partitions set to 0."},
         {0x73, {{0, 1, 1}}, {{"QMP Max Partitions", kNone}}, "Missing parameter: QMP Partition 1 Start"},
         {0x73, {{0, 1, 1}}, {{"QMP Data Offset", kPages * 2048}}, "only supports data beginning at a block offset."},
@@ -354,6 +358,18 @@ TEST(Efs, StartsTheFileSystemAtItsOwnBlockAndJudgesByEachSchemesRule)
     }
 }
 
+TEST(Efs, DefaultsToBootCodeOf900BlocksAndAFileSystemFromBlock1023)
+{
+    Job job(0x09);
+    job.SelectAll().BadBlocks(Dut2, {1023}).PowerCycle();
+    EXPECT_TRUE(job.IsSelected(899));
+    EXPECT_FALSE(job.IsSelected(900));
+    EXPECT_FALSE(job.IsSelected(1022));
+    EXPECT_TRUE(job.IsSelected(1023));
+    EXPECT_THAT(job.FailedDuts(), ElementsAre(Dut2));
+    EXPECT_THAT(job, Logged("Device FS Start block is bad on DUT 3."));
+}
+
 TEST(Efs, TakesAGapBlockThatReachesTheFileSystemOutOfTheErase)
 {
     Job job = EfsJob(0x2B, 4, 6, 8);
@@ -376,6 +392,38 @@ TEST(Efs, RejectsASocketWhoseSelectedBlocksLeaveTheDevice)
     EXPECT_THAT(job.FailedDuts(), ElementsAre(Dut2));
     EXPECT_TRUE(job.Rejected(Dut2));
     EXPECT_TRUE(job.HoldsImageBlock(Dut1, 63, 8));
+}
+
+TEST(HostsStop, EndsThePowerUpOnlyInTheEfsSchemes)
+{
+    const struct {
+        u32 id;
+        layout::Parts parts;
+        std::vector<u32> bad;
+    } goOn[] = {
+        {0x42, {{1, 5, 3}}, {1, 2, 3}},       {0xD7, {{1, 5, 3}}, {1, 2, 3}},
+        {0x73, {{1, 5, 3}}, {1, 2, 3}},       {0xB6, {{1, 5, 3}, {8, 9, 1}}, {7}},
+        {0xF3, {{1, 5, 3}}, {1, 2, 3, 4, 5}}, {0xF3, {{1, 5, 3}, {6, 7, 1}, {8, 9, 1}}, {8, 9}},
+    };
+    for (const auto& [id, parts, bad] : goOn) {
+        Job job = NewJob(id, parts);
+        job.Description().stopAtFirstFailure = true;
+        job.BadBlocks(Dut2, bad).PowerCycle();
+        EXPECT_EQ(job.ErrorCode(), 0u) << std::hex << id;
+        EXPECT_THAT(job.FailedDuts(), ElementsAre(Dut2)) << std::hex << id;
+    }
+
+    // Too little padding, and a file system that leaves the device.
+    for (auto [id, deviceStart, bad] : {std::tuple{0x09u, 8u, std::vector<u32>{1, 2, 3, 4, 5}},
+                                        {0x38, 8, {1, 2, 3, 4, 5}},
+                                        {0x2B, 8, {1, 2, 3, 4, 5}},
+                                        {0x09, 61, {62}}}) {
+        Job job = EfsJob(id, 4, 6, deviceStart);
+        job.Description().stopAtFirstFailure = true;
+        job.BadBlocks(Dut2, bad).PowerCycle();
+        EXPECT_THAT(job, EndedWithError(553, "unexpected number or position of bad blocks see eventlog"))
+            << std::hex << id;
+    }
 }
 
 // An image without padding
@@ -420,6 +468,13 @@ TEST(Groups, DropABlockDropAPairAndSkip)
     EXPECT_THAT(job.FailedDuts(), ElementsAre(Dut2, Dut3));
     EXPECT_THAT(job, Logged("Not enough blocks in partition 1 on SKT 3 \n"));
     EXPECT_THAT(job, Logged("Not enough blocks in partition 2 on SKT 2 \n"));
+}
+
+TEST(Groups, LetPartition1StartInsidePartition0)
+{
+    Job job = NewJob(0xF3, {{0, 5, 2}, {4, 9, 2}});
+    ASSERT_TRUE(job.ProgramAndVerify());
+    EXPECT_EQ(Holdings(job, Dut1), Placed({{0, {0, 1}}, {4, {4, 5}}}));
 }
 
 TEST(Groups, HaveBoundariesThatAreCappedAndNeedNotIncrease)
