@@ -187,23 +187,40 @@ Cost Measure(Job job)
     return cost;
 }
 
-/// "Skip Bad Blocks" on the same devices, programming `pages` pages of the trial's pattern. Measured right after the
-/// scheme, so that the two see the machine alike.
-Cost SkipBadBlocks(const sim::Geometry& geometry, u32 pages)
+/// The blocks of the image that the job hands to the host.
+u32 ImageBlocks(Job& job)
 {
+    const sim::Geometry& geometry = job.Geometry();
+    const u32 pageBytes = job.Description().spareInImage ? geometry.PageBytes() : geometry.MainBytes();
+    const std::size_t blockBytes = std::size_t{pageBytes} * geometry.pagesPerBlock;
+    return static_cast<u32>((job.Image().size() + blockBytes - 1) / blockBytes);
+}
+
+/// "Skip Bad Blocks" on the same devices, programming `pages` pages of the trial's pattern out of an image of
+/// `imageBlocks` blocks, the rest of which the host deselects: the host then has as much to do as for the scheme.
+/// Measured right after the scheme, so that the two see the machine alike.
+Cost SkipBadBlocks(const sim::Geometry& geometry, u32 pages, u32 imageBlocks)
+{
+    const u32 blocks = (pages + geometry.pagesPerBlock - 1) / geometry.pagesPerBlock;
     Job job(kSkipBadBlocks);
-    job.Tolerant().Geometry(geometry).PatternBlocks((pages + geometry.pagesPerBlock - 1) / geometry.pagesPerBlock);
+    job.Tolerant().Geometry(geometry).PatternBlocks(blocks);
     job.Image().resize(std::size_t{pages} * geometry.PageBytes());
+    if (imageBlocks > blocks) {
+        job.Image().resize(std::size_t{imageBlocks} * geometry.BlockBytes(), 0xFF);
+        job.Deselect(blocks, imageBlocks - blocks);
+    }
     return Measure(std::move(job));
 }
 
 void SchemeCost(benchmark::State& state, const TrialRow& row)
 {
     for (auto _ : state) {
-        const Cost scheme = Measure(FlawlessJob(row));
+        Job job = FlawlessJob(row);
+        const u32 imageBlocks = ImageBlocks(job);
+        const Cost scheme = Measure(std::move(job));
         if (!scheme.failure.empty())
             return state.SkipWithError(scheme.failure.c_str());
-        const Cost skip = SkipBadBlocks(FlawlessJob(row).Geometry(), scheme.pages.programmed);
+        const Cost skip = SkipBadBlocks(FlawlessJob(row).Geometry(), scheme.pages.programmed, imageBlocks);
         if (!skip.failure.empty())
             return state.SkipWithError(("Skip Bad Blocks: " + skip.failure).c_str());
 
