@@ -22,6 +22,8 @@ using sim::Operation;
 
 constexpr u32 kSkipBadBlocks = 0x01;
 constexpr int kTimedCycles = 15;
+/// Of the trial's 128-block devices.
+constexpr u32 kImageBlocks = 96;
 constexpr double kLimit = 1.25;
 
 /// What the first socket's pages were like after a program.
@@ -212,12 +214,24 @@ Cost SkipBadBlocks(const sim::Geometry& geometry, u32 pages, u32 imageBlocks)
     return Measure(std::move(job));
 }
 
+/// The scheme on an image of most of the device, as on a production line, where a few pages of its own weigh little
+/// beside the image's; or, if its set-up does not fit such an image, on the trial's.
+std::pair<Cost, u32> MeasureScheme(const TrialRow& row)
+{
+    for (const std::optional<u32> patternBlocks : {std::optional<u32>(kImageBlocks), std::optional<u32>()}) {
+        Job job = FlawlessJob(row, patternBlocks);
+        const u32 imageBlocks = ImageBlocks(job);
+        Cost cost = Measure(std::move(job));
+        if (cost.failure.empty() || !patternBlocks)
+            return {cost, imageBlocks};
+    }
+    return {};
+}
+
 void SchemeCost(benchmark::State& state, const TrialRow& row)
 {
     for (auto _ : state) {
-        Job job = FlawlessJob(row);
-        const u32 imageBlocks = ImageBlocks(job);
-        const Cost scheme = Measure(std::move(job));
+        const auto [scheme, imageBlocks] = MeasureScheme(row);
         if (!scheme.failure.empty())
             return state.SkipWithError(scheme.failure.c_str());
         const Cost skip = SkipBadBlocks(FlawlessJob(row).Geometry(), scheme.pages.programmed, imageBlocks);
@@ -239,6 +253,7 @@ void SchemeCost(benchmark::State& state, const TrialRow& row)
                           {"skip_ms", skip.fastest.Seconds() * 1e3},
                           {"ratio", ratio},
                           {"board_ratio", phases.onTheBoard / skip.fastest.onTheBoard},
+                          {"image_blocks", imageBlocks},
                           {"exempt", pages.Exempt()},
                           {"over", ratio > kLimit && !pages.Exempt()}};
     }

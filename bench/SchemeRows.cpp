@@ -36,10 +36,12 @@ std::vector<Scheme> RegisteredSchemes()
     return schemes;
 }
 
-Job FlawlessJob(const TrialRow& row)
+Job FlawlessJob(const TrialRow& row, std::optional<u32> patternBlocks)
 {
     Job job(row.id);
     job.Geometry(kSmallDevice).Tolerant();
+    if (patternBlocks)
+        job.PatternBlocks(*patternBlocks);
     if (row.setUp)
         row.setUp(job);
     return job;
