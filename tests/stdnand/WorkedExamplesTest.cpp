@@ -112,7 +112,7 @@ private:
     std::array<u8, 2112> m_page = {0x5A};
 };
 
-constexpr SchemeRecord kOwnGangPage = {"Own gang page", __FILE__, 0x1002, SchemeRecord::Construct<OwnGangPage>};
+constexpr SchemeRecord kOwnGangPage = {"Own gang page", __FILE__, 0x1004, SchemeRecord::Construct<OwnGangPage>};
 
 TEST(Streaming, RefusesAGangPageThatIsNotTheWindows)
 {
