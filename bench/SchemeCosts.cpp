@@ -189,15 +189,6 @@ Cost Measure(Job job)
     return cost;
 }
 
-/// The blocks of the image that the job hands to the host.
-u32 ImageBlocks(Job& job)
-{
-    const sim::Geometry& geometry = job.Geometry();
-    const u32 pageBytes = job.Description().spareInImage ? geometry.PageBytes() : geometry.MainBytes();
-    const std::size_t blockBytes = std::size_t{pageBytes} * geometry.pagesPerBlock;
-    return static_cast<u32>((job.Image().size() + blockBytes - 1) / blockBytes);
-}
-
 /// "Skip Bad Blocks" on the same devices, programming `pages` pages of the trial's pattern out of an image of
 /// `imageBlocks` blocks, the rest of which the host deselects: the host then has as much to do as for the scheme.
 /// Measured right after the scheme, so that the two see the machine alike.
@@ -214,18 +205,21 @@ Cost SkipBadBlocks(const sim::Geometry& geometry, u32 pages, u32 imageBlocks)
     return Measure(std::move(job));
 }
 
+/// The job's cost, and the blocks of its image.
+std::pair<Cost, u32> MeasureWithImage(Job job)
+{
+    const u32 imageBlocks = job.ImageBlocks();
+    return {Measure(std::move(job)), imageBlocks};
+}
+
 /// The scheme on an image of most of the device, as on a production line, where a few pages of its own weigh little
 /// beside the image's; or, if its set-up does not fit such an image, on the trial's.
 std::pair<Cost, u32> MeasureScheme(const TrialRow& row)
 {
-    for (const std::optional<u32> patternBlocks : {std::optional<u32>(kImageBlocks), std::optional<u32>()}) {
-        Job job = FlawlessJob(row, patternBlocks);
-        const u32 imageBlocks = ImageBlocks(job);
-        Cost cost = Measure(std::move(job));
-        if (cost.failure.empty() || !patternBlocks)
-            return {cost, imageBlocks};
-    }
-    return {};
+    auto measured = MeasureWithImage(FlawlessJob(row, kImageBlocks));
+    if (measured.first.failure.empty())
+        return measured;
+    return MeasureWithImage(FlawlessJob(row));
 }
 
 void SchemeCost(benchmark::State& state, const TrialRow& row)

@@ -97,6 +97,8 @@ public:
     /// The caller's own bytes: whole pages with their spare areas.
     Job& Image(std::vector<u8> bytes);
     std::vector<u8>& Image();
+    /// The blocks that the image fills, the last one perhaps in part.
+    u32 ImageBlocks();
     /// A page to look at or to patch, main and spare. One behind the image makes it grow, by erased pages, to the end
     /// of that block, which ends the life of the spans handed out before.
     std::span<u8> ImagePage(u32 block, u32 page);
@@ -173,7 +175,6 @@ private:
 
     Job& ChangeDeviceType(const std::function<void(sim::DeviceDescription&)>& change);
     sim::Specimen& SpecimenOf(int dut);
-    u32 ImageBlocks();
     sim::JobDescription Describe(const std::vector<Operation>& operations);
     testing::AssertionResult Holds(int dut, u32 physical, u32 logical, u32 bytesPerPage);
     void CheckHygiene() const;

@@ -185,7 +185,7 @@ void ServesASocketAloneAlike(const TrialRow& row)
 /// The framework's report of a socket's bad blocks, as the event log shows it.
 std::string BadBlockReport(int dut, const std::vector<u32>& blocks)
 {
-    std::string line = Format("Skt%d bad blocks= <%2zu>", 4 - dut, blocks.size());
+    std::string line = Format("Skt%d bad blocks= <%2zu>", SocketOf(dut), blocks.size());
     for (u32 block : blocks)
         line += Format(" %u,", block);
     return line;
