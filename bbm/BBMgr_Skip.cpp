@@ -7,7 +7,7 @@ BBMgr_Skip::~BBMgr_Skip()
 
 void BBMgr_Skip::BlockNumTranslate(u32 logical, u32* physical, u32 start)
 {
-    SkipBadBlocks(logical, physical, start, kAllDuts);
+    SkipBadBlocks(logical, physical, start);
 }
 
 BB_SCHEME(BBMgr_Skip, 0x01, "Skip Bad Blocks");

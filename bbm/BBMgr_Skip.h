@@ -13,6 +13,6 @@ public:
     ~BBMgr_Skip() override;
 
     /// Blocks below `start` keep their numbers, and their bad blocks shift nothing. Error 40 when that leaves the
-    /// device in any socket, switched on or off.
+    /// device in a socket that is switched on; a rejected socket is left to its failure.
     virtual void BlockNumTranslate(u32 logical, u32* physical, u32 start);
 };

@@ -185,8 +185,9 @@ protected:
     /// For a constructor: "Bad Block Marker Offset" = 1 moves the mark to `offset`, on pages of 2048 words only.
     void MoveMarkOnRequest(u32 offset);
 
-    /// The skip translation of each DUT. Error 40, raised at `where`, when it leaves the device in a DUT of `checked`.
-    void SkipBadBlocks(u32 logical, u32* physical, u32 start, u8 checked, Where where = {}) const;
+    /// The skip translation of each DUT. Error 40, raised at `where`, when it leaves the device in an active DUT: a
+    /// socket that has been rejected never ends the job of the others.
+    void SkipBadBlocks(u32 logical, u32* physical, u32 start, Where where = {}) const;
 
     // Sockets and the event log
 

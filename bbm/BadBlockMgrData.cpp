@@ -7,14 +7,14 @@
 
 void BadBlockMgr::BlockNumTranslate_Skip(u32 logical, u32* physical, u32 start)
 {
-    SkipBadBlocks(logical, physical, start, ActiveDUTMaskGet());
+    SkipBadBlocks(logical, physical, start);
 }
 
-void BadBlockMgr::SkipBadBlocks(u32 logical, u32* physical, u32 start, u8 checked, Where where) const
+void BadBlockMgr::SkipBadBlocks(u32 logical, u32* physical, u32 start, Where where) const
 {
     for (int dut : kDuts) {
         physical[dut] = BadBlocks(dut).Skip(logical, start);
-        if (physical[dut] >= m_dev_blocks && (checked & DutBit(dut)))
+        if (physical[dut] >= m_dev_blocks && IsActive(dut))
             Fail(Error::OutOfRange, nullptr, where);
     }
 }

@@ -51,15 +51,34 @@ TEST_F(LoneSkip, SkipsEachDutsBadBlocksFromTheStartOn)
     }
 }
 
-TEST_F(LoneSkip, OnlyTheSkipSchemeHoldsASwitchedOffSocketToTheDevicesEnd)
+TEST_F(LoneSkip, HoldsOnlyTheActiveSocketsToTheDevicesEnd)
 {
+    // Logical 6 lies beyond the device in DUTs 1 and 2, within it in DUTs 3 and 4.
     theLM_Phapi.SetGangSktMode(DutBit(Dut3) | DutBit(Dut4));
     EXPECT_EQ(ErrorOf([&] { scheme.BlockNumTranslate_Skip(6, physical.data(), 0); }), "");
     EXPECT_THAT(physical, ElementsAre(8, 8, 6, 6));
-    EXPECT_EQ(ErrorOf([&] { scheme.BlockNumTranslate(6, physical.data()); }), "40");
+    EXPECT_EQ(ErrorOf([&] { scheme.BlockNumTranslate(6, physical.data()); }), "");
+    EXPECT_THAT(physical, ElementsAre(8, 8, 6, 6));
 
-    theLM_Phapi.SetGangSktMode(kAllDuts);
+    theLM_Phapi.SetGangSktMode(DutBit(Dut2) | DutBit(Dut3));
     EXPECT_EQ(ErrorOf([&] { scheme.BlockNumTranslate_Skip(6, physical.data(), 0); }), "40");
+    EXPECT_EQ(ErrorOf([&] { scheme.BlockNumTranslate(6, physical.data()); }), "40");
+}
+
+TEST(Skip, ARejectedSocketNeverEndsTheJobOfTheOthers)
+{
+    // "Skip With ReedSolomonECC" translates one block more than the limit leaves room for. In a socket rejected for
+    // its block 0 and too many bad blocks at the device's end, that block lies beyond the device.
+    constexpr u32 kOneBlockMore = 0xF2, kServed = kSmallDevice.blocks - kSmallDevice.maxBad + 1;
+    Job job(kOneBlockMore);
+    job.Geometry(kSmallDevice).PatternBlocks(kServed).Select(kServed - 1);
+    job.BadBlocks(Dut2, {0}).BadRun(Dut2, kServed - 1, kSmallDevice.maxBad);
+    EXPECT_FALSE(job.ProgramAndVerify());
+    EXPECT_EQ(job.ErrorCode(), 0u);
+    EXPECT_THAT(job.FailedDuts(), ElementsAre(Dut2));
+    EXPECT_TRUE(job.Rejected(Dut2));
+    for (int dut : {Dut1, Dut3, Dut4})
+        EXPECT_TRUE(job.HoldsImageBlock(dut, kServed - 1, kServed - 1)) << "DUT index " << dut;
 }
 
 TEST_F(LoneSkip, CopiesTablesForTheBusWidth)
