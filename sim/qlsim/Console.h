@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sim/Programmer.h"
+#include "sim/qlsim/JobFile.h"
 
 namespace qlsim {
 
@@ -27,5 +28,10 @@ private:
     u32 m_operation = OP_NO_FAILURE;
     u32 m_steps = 0;
 };
+
+/// Names on standard error, each at its line of the job file, the parameters that the job set to no effect, and puts
+/// them in the report in the job file's order.
+void WarnOfParameters(sim::JobReport& report, const std::vector<ParameterPlace>& places, const sim::JobDescription& job,
+                      const Path& jobPath);
 
 } // namespace qlsim

@@ -60,7 +60,8 @@ ExitStatus Run(const Options& options)
 
         onTrouble = kFatalError;
         Console console(programmer, options.verbose);
-        const sim::JobReport report = programmer.RunJob();
+        sim::JobReport report = programmer.RunJob();
+        WarnOfParameters(report, job.parameters, programmer.Description(), options.job);
         console.Summarize(report);
         WriteOutputs(job, programmer, report);
         return report.error ? kFatalError : report.Passed() ? kPassed : kFailed;
