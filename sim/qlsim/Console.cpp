@@ -36,7 +36,9 @@ const char* OperationName(u32 operation)
     }
 }
 
-void PrintFailure(const sim::Failure& failure)
+/// `wordInBlankCheck`: the controller has no page engine, so that the blank check adds the word within the page, at
+/// which it found a programmed bit, to the address.
+void PrintFailure(const sim::Failure& failure, bool wordInBlankCheck)
 {
     const u32 operation = failure.operation;
     // The module also uses the read's code for a device that the scheme rejects, or whose bad blocks have changed.
@@ -47,6 +49,12 @@ void PrintFailure(const sim::Failure& failure)
         std::printf("device block %u (address 0x%X)", failure.Block(), failure.address);
         break;
     case OP_BLANK_CHECK:
+        if (wordInBlankCheck) {
+            std::printf("image block %u, page plus word %u (address 0x%X)", failure.Block(), failure.Page(),
+                        failure.address);
+            break;
+        }
+        [[fallthrough]];
     case OP_PROGRAM:
     case OP_VERIFY:
         std::printf("image block %u, page %u (address 0x%X)", failure.Block(), failure.Page(), failure.address);
@@ -63,13 +71,13 @@ void PrintFailure(const sim::Failure& failure)
         std::puts(operation == OP_READ ? "; see the event log" : "");
 }
 
-void PrintVerdict(int dut, const sim::SocketReport& socket)
+void PrintVerdict(int dut, const sim::SocketReport& socket, bool wordInBlankCheck)
 {
     std::printf("Socket %d: ", SocketOf(dut));
     if (socket.passed)
         std::puts("passed");
     else if (socket.failure)
-        PrintFailure(*socket.failure);
+        PrintFailure(*socket.failure, wordInBlankCheck);
     else
         std::puts("failed, the job was not completed");
 }
@@ -131,9 +139,10 @@ void Console::Summarize(const sim::JobReport& report)
         std::printf("Fatal error %u at %s line %u%s%s\n", error->code, error->file.c_str(), error->line,
                     error->text.empty() ? "" : ": ", error->text.c_str());
 
+    const bool wordInBlankCheck = m_programmer.Description().controller.version == sim::kStandard.version;
     for (int dut : kDuts | std::views::reverse)
         if (report.sockets[dut])
-            PrintVerdict(dut, *report.sockets[dut]);
+            PrintVerdict(dut, *report.sockets[dut], wordInBlankCheck);
     std::fflush(stdout);
 }
 

@@ -296,6 +296,24 @@ accelerated|{ number = 2, bad_blocks = [1], faults = [{ kind = "flip", block = 3
 accelerated|{ number = 2 }|"extra ID: check extra IDs" = 2; "extra ID: 1th ID value" = 0; "extra ID: 2th ID value" = 0x15|failed in ID check at address 0xED01
 CASES
 
+    # Byte 10 of block 2, page 3 is programmed. Without a page engine the blank check adds the word to the address.
+    while IFS='|' read -r controller verdict; do
+        head -c $((40 * 16 * 2112)) /dev/zero | tr '\0' '\377' >job/2.nand
+        printf '\0' | dd of=job/2.nand bs=1 seek=$(((2 * 16 + 3) * 2112 + 10)) conv=notrunc status=none
+        run 1 <<JOB
+operations = ["blank"]
+controller = "$controller"
+$large
+$skip
+socket = [{ number = 2, flash = "2.nand" }]
+JOB
+        [[ $(tail -n 1 output.txt) == "Socket 2: failed in blank check at image block 2, $verdict" ]] ||
+            fail "the last line is $(tail -n 1 output.txt)"
+    done <<'CASES'
+standard|page plus word 13 (address 0x200D)
+accelerated|page 3 (address 0x2003)
+CASES
+
     # The scheme's reason for a rejection is the socket's, and the other socket goes on.
     run 1 <<JOB
 image = "image.bin"
