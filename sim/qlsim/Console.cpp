@@ -146,10 +146,11 @@ void Console::Summarize(const sim::JobReport& report)
     std::fflush(stdout);
 }
 
-void WarnOfParameters(sim::JobReport& report, const std::vector<ParameterPlace>& places, const sim::JobDescription& job,
-                      const Path& jobPath)
+void Console::WarnOfParameters(sim::JobReport& report, const std::vector<ParameterPlace>& places, const Path& jobPath)
 {
+    MakeRoom();
     std::fflush(stdout);
+    const auto& given = m_programmer.Description().parameters;
     std::vector<std::string> unread, mistyped;
     for (const auto& [name, line] : places) {
         const auto warn = [&](const char* what) {
@@ -161,7 +162,7 @@ void WarnOfParameters(sim::JobReport& report, const std::vector<ParameterPlace>&
             unread.push_back(name);
         }
         if (std::ranges::count(report.mistypedParameters, name) > 0) {
-            const bool givenAsNumber = std::holds_alternative<u32>(job.parameters.at(name));
+            const bool givenAsNumber = std::holds_alternative<u32>(given.at(name));
             warn(givenAsNumber ? "was read as a text" : "was read as a number");
             mistyped.push_back(name);
         }

@@ -13,6 +13,9 @@ public:
     Console& operator=(const Console&) = delete;
     ~Console();
 
+    /// Names on standard error, each at its line of the job file, the parameters that the job set to no effect, and
+    /// puts them in the report in the job file's order.
+    void WarnOfParameters(sim::JobReport& report, const std::vector<ParameterPlace>& places, const Path& jobPath);
     /// Says what went wrong, if anything, and ends with a line for each socket.
     void Summarize(const sim::JobReport& report);
 
@@ -28,10 +31,5 @@ private:
     u32 m_operation = OP_NO_FAILURE;
     u32 m_steps = 0;
 };
-
-/// Names on standard error, each at its line of the job file, the parameters that the job set to no effect, and puts
-/// them in the report in the job file's order.
-void WarnOfParameters(sim::JobReport& report, const std::vector<ParameterPlace>& places, const sim::JobDescription& job,
-                      const Path& jobPath);
 
 } // namespace qlsim

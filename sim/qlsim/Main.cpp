@@ -61,7 +61,7 @@ ExitStatus Run(const Options& options)
         onTrouble = kFatalError;
         Console console(programmer, options.verbose);
         sim::JobReport report = programmer.RunJob();
-        WarnOfParameters(report, job.parameters, programmer.Description(), options.job);
+        console.WarnOfParameters(report, job.parameters, options.job);
         console.Summarize(report);
         WriteOutputs(job, programmer, report);
         return report.error ? kFatalError : report.Passed() ? kPassed : kFailed;
