@@ -123,11 +123,13 @@ TEST(Host, NamesTheParametersThatTheModuleNeverAskedForOrAskedForOnlyAsTheOtherK
     EXPECT_THAT(report.unreadParameters, ElementsAre("BB: max alowed", "bb: max allowed"));
     EXPECT_THAT(report.mistypedParameters, ElementsAre("BB: max allowed", "Verify Level"));
 
-    // Asked for both ways, a parameter counts as read.
+    // Asked for both ways, a parameter counts as read; a number asked for as a text does not.
     char* text = nullptr;
     EXPECT_TRUE(programmer.TheHost().SFStringGet("Verify Level", &text));
+    EXPECT_FALSE(programmer.TheHost().SFStringGet("bb: max allowed", &text));
     report = programmer.Report();
-    EXPECT_THAT(report.mistypedParameters, ElementsAre("BB: max allowed"));
+    EXPECT_THAT(report.unreadParameters, ElementsAre("BB: max alowed"));
+    EXPECT_THAT(report.mistypedParameters, ElementsAre("BB: max allowed", "bb: max allowed"));
 }
 
 } // namespace
