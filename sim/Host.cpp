@@ -146,7 +146,9 @@ void Host::BeginJob(u8 dutMask)
 
 bool Host::MisCompareReport(DEV_OP_E op, u8 dutMask, u32 address, u16 data)
 {
-    failures.push_back({op, address, dutMask, data});
+    // A line that the module posted and then went on to work on the devices was news, not the cause of this report.
+    const bool explains = m_lastLine && m_lastLine->accessesBefore == m_board.EffortSoFar().accesses;
+    failures.push_back({op, address, dutMask, data, explains ? m_lastLine->text : ""});
     m_dutsInPlay &= ~dutMask;
     m_board.SetActiveDuts(m_board.ActiveDuts() & m_dutsInPlay);
     return m_dutsInPlay != 0 && !m_job.stopAtFirstFailure;
@@ -266,6 +268,7 @@ T* Host::FindParameter(const char* name)
 
 bool Host::SFValueGet(const char* name, u32* value)
 {
+    m_questions[name].number = true;
     const u32* number = FindParameter<u32>(name);
     if (number)
         *value = *number;
@@ -274,10 +277,20 @@ bool Host::SFValueGet(const char* name, u32* value)
 
 bool Host::SFStringGet(const char* name, char** text)
 {
+    m_questions[name].text = true;
     std::string* found = FindParameter<std::string>(name);
     if (found)
         *text = found->data();
     return found != nullptr;
+}
+
+Host::Reading Host::ReadingOf(const std::string& name, const Parameter& value) const
+{
+    const auto found = m_questions.find(name);
+    if (found == m_questions.end())
+        return Reading::Unread;
+    const bool asItsKind = std::holds_alternative<u32>(value) ? found->second.number : found->second.text;
+    return asItsKind ? Reading::Read : Reading::Mistyped;
 }
 
 u32 Host::JobTypeGet()
@@ -297,6 +310,7 @@ int Host::SysEvtChk()
 void Host::EvtLogPost(const char* line)
 {
     eventLog.emplace_back(line);
+    m_lastLine = {eventLog.back(), m_board.EffortSoFar().accesses};
     if (onEvent)
         onEvent(eventLog.back());
 }

@@ -32,6 +32,14 @@ public:
     std::size_t BlocksHeld() const { return m_blocks.size(); }
     u32 Allocations() const { return m_allocations; }
 
+    /// Each module call begins here: a line of the event log explains only a report of the same call.
+    void BeginCall() { m_lastLine.reset(); }
+    /// Forgets which parameters the module has asked for.
+    void ForgetQuestions() { m_questions.clear(); }
+    enum class Reading { Read, Unread, Mistyped };
+    /// Whether the module has asked for the parameter by its exact name, and as the kind that it has (or as both).
+    Reading ReadingOf(const std::string& name, const Parameter& value) const;
+
     std::vector<std::string> eventLog;
     std::vector<Failure> failures;
     /// With `recordCalls`, the calls that set or announce something, as in "Supply1Set(330, 0)".
@@ -90,6 +98,17 @@ private:
     template <typename T>
     T* FindParameter(const char* name);
 
+    /// The kinds in which the module asked for a parameter: a number, a text.
+    struct Question {
+        bool number = false;
+        bool text = false;
+    };
+    /// An event-log line, and how many board accesses there had been when it was posted.
+    struct PostedLine {
+        std::string text;
+        u64 accessesBefore;
+    };
+
     JobDescription& m_job;
     Board& m_board;
     std::vector<u8> m_image;
@@ -106,6 +125,8 @@ private:
     u32 m_workSpaceBytes = 0;
     u64 m_streamPosition = 0;
     bool m_streamInSecondBuffer = false;
+    std::map<std::string, Question, std::less<>> m_questions;
+    std::optional<PostedLine> m_lastLine;
 };
 
 } // namespace sim

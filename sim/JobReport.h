@@ -18,6 +18,9 @@ struct Failure {
     u32 address;
     u8 dutMask;
     u16 data;
+    /// The line of the event log that the module posted just before, within the same call and with the board left
+    /// alone in between: why a scheme rejects the socket. Empty when there was none.
+    std::string reason = {};
 
     u32 Block() const { return address >> 12; }
     u32 Page() const { return address & 0xFFF; }
@@ -58,6 +61,10 @@ struct JobReport {
     std::string debugText = {};
     std::vector<std::string> violations = {}; ///< the first few of each device and of the board, in words
     std::vector<std::string> leaks = {};      ///< memory not given back by signal 4, or given back twice
+    /// Of the description's parameters, by name: those that the module never asked for, and those that it asked for
+    /// only as the other kind, a number for a text or a text for a number.
+    std::vector<std::string> unreadParameters = {};
+    std::vector<std::string> mistypedParameters = {};
 
     /// Every filled socket passed.
     bool Passed() const;

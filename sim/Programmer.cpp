@@ -95,6 +95,7 @@ bool Programmer::Guarded(const std::function<void()>& step)
 {
     m_board.Attach();
     m_kernel.Attach();
+    m_host.BeginCall();
     std::optional<HostError> error;
     try {
         step();
@@ -133,6 +134,7 @@ bool Programmer::Load()
     tablesToLoad = &m_tables;
     m_leaks.clear();
     ClearLogs();
+    m_host.ForgetQuestions();
     m_host.ResetSelection();
     BeginJob();
 
@@ -363,6 +365,13 @@ JobReport Programmer::Report()
                         .debugText = m_kernel.debugText,
                         .leaks = m_leaks};
     Append(report.violations, "board", m_board.Misuse());
+    for (const auto& [name, value] : m_job.parameters) {
+        const Host::Reading reading = m_host.ReadingOf(name, value);
+        if (reading == Host::Reading::Unread)
+            report.unreadParameters.push_back(name);
+        if (reading == Host::Reading::Mistyped)
+            report.mistypedParameters.push_back(name);
+    }
     const bool completed =
         !m_error && std::ranges::all_of(m_operations, [](const auto& run) { return run.result == 0; });
     for (int dut : kDuts) {

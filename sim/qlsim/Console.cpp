@@ -1,7 +1,9 @@
 #include "sim/qlsim/Console.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <ranges>
+#include <string_view>
 #include <unistd.h>
 
 namespace qlsim {
@@ -34,22 +36,50 @@ const char* OperationName(u32 operation)
     }
 }
 
-void PrintVerdict(int dut, const sim::SocketReport& socket)
+/// `wordInBlankCheck`: the controller has no page engine, so that the blank check adds the word within the page, at
+/// which it found a programmed bit, to the address.
+void PrintFailure(const sim::Failure& failure, bool wordInBlankCheck)
 {
-    const auto& failure = socket.failure;
-    std::printf("Socket %d: ", SocketOf(dut));
-    if (socket.passed) {
-        std::puts("passed");
-    } else if (failure && failure->operation == OP_READ) {
-        // The module also uses this code for a device that the scheme rejects, or whose bad blocks have changed.
-        std::printf("failed in a bad-block check or a read at block %u, page %u; see the event log\n", failure->Block(),
-                    failure->Page());
-    } else if (failure) {
-        std::printf("failed in %s at block %u, page %u\n", OperationName(failure->operation), failure->Block(),
-                    failure->Page());
-    } else {
-        std::puts("failed, the job was not completed");
+    const u32 operation = failure.operation;
+    // The module also uses the read's code for a device that the scheme rejects, or whose bad blocks have changed.
+    std::printf("failed in %s at ", operation == OP_READ ? "a bad-block check or a read" : OperationName(operation));
+    // Which block the module puts into the address depends on the operation; the others report no block at all.
+    switch (operation) {
+    case OP_ERASE:
+        std::printf("device block %u (address 0x%X)", failure.Block(), failure.address);
+        break;
+    case OP_BLANK_CHECK:
+        if (wordInBlankCheck) {
+            std::printf("image block %u, page plus word %u (address 0x%X)", failure.Block(), failure.Page(),
+                        failure.address);
+            break;
+        }
+        [[fallthrough]];
+    case OP_PROGRAM:
+    case OP_VERIFY:
+        std::printf("image block %u, page %u (address 0x%X)", failure.Block(), failure.Page(), failure.address);
+        break;
+    default:
+        std::printf("address 0x%X", failure.address);
     }
+
+    std::string_view reason = failure.reason;
+    reason = reason.substr(0, reason.find_last_not_of(" \r\n") + 1);
+    if (!reason.empty())
+        std::printf(": \"%.*s\"\n", static_cast<int>(reason.size()), reason.data());
+    else
+        std::puts(operation == OP_READ ? "; see the event log" : "");
+}
+
+void PrintVerdict(int dut, const sim::SocketReport& socket, bool wordInBlankCheck)
+{
+    std::printf("Socket %d: ", SocketOf(dut));
+    if (socket.passed)
+        std::puts("passed");
+    else if (socket.failure)
+        PrintFailure(*socket.failure, wordInBlankCheck);
+    else
+        std::puts("failed, the job was not completed");
 }
 
 } // namespace
@@ -109,10 +139,36 @@ void Console::Summarize(const sim::JobReport& report)
         std::printf("Fatal error %u at %s line %u%s%s\n", error->code, error->file.c_str(), error->line,
                     error->text.empty() ? "" : ": ", error->text.c_str());
 
+    const bool wordInBlankCheck = m_programmer.Description().controller.version == sim::kStandard.version;
     for (int dut : kDuts | std::views::reverse)
         if (report.sockets[dut])
-            PrintVerdict(dut, *report.sockets[dut]);
+            PrintVerdict(dut, *report.sockets[dut], wordInBlankCheck);
     std::fflush(stdout);
+}
+
+void Console::WarnOfParameters(sim::JobReport& report, const std::vector<ParameterPlace>& places, const Path& jobPath)
+{
+    MakeRoom();
+    std::fflush(stdout);
+    const auto& given = m_programmer.Description().parameters;
+    std::vector<std::string> unread, mistyped;
+    for (const auto& [name, line] : places) {
+        const auto warn = [&](const char* what) {
+            std::fprintf(stderr, "qlsim: warning: %s:%u: parameter \"%s\" %s\n", jobPath.c_str(), line, name.c_str(),
+                         what);
+        };
+        if (std::ranges::count(report.unreadParameters, name) > 0) {
+            warn("was never read");
+            unread.push_back(name);
+        }
+        if (std::ranges::count(report.mistypedParameters, name) > 0) {
+            const bool givenAsNumber = std::holds_alternative<u32>(given.at(name));
+            warn(givenAsNumber ? "was read as a text" : "was read as a number");
+            mistyped.push_back(name);
+        }
+    }
+    report.unreadParameters = std::move(unread);
+    report.mistypedParameters = std::move(mistyped);
 }
 
 } // namespace qlsim

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sim/Programmer.h"
+#include "sim/qlsim/JobFile.h"
 
 namespace qlsim {
 
@@ -12,6 +13,9 @@ public:
     Console& operator=(const Console&) = delete;
     ~Console();
 
+    /// Names on standard error, each at its line of the job file, the parameters that the job set to no effect, and
+    /// puts them in the report in the job file's order.
+    void WarnOfParameters(sim::JobReport& report, const std::vector<ParameterPlace>& places, const Path& jobPath);
     /// Says what went wrong, if anything, and ends with a line for each socket.
     void Summarize(const sim::JobReport& report);
 

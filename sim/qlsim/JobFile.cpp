@@ -260,8 +260,15 @@ private:
         const auto parameters = m_keys.Find("parameters");
         if (!parameters)
             return;
-        for (const auto& [name, node] : parameters->Table())
+        std::vector<std::pair<toml::source_position, std::string>> places;
+        for (const auto& [name, node] : parameters->Table()) {
             m_job.parameters.emplace(name.str(), Value(node, name.str()).Setting());
+            places.emplace_back(node.source().begin, name.str());
+        }
+        // A table keeps its keys sorted by name.
+        std::ranges::sort(places, [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (const auto& [place, name] : places)
+            m_file.parameters.push_back({name, place.line});
     }
 
     void ReadSockets()

@@ -10,6 +10,12 @@ struct Refusal : std::runtime_error {
     using runtime_error::runtime_error;
 };
 
+/// Where the job file sets a parameter.
+struct ParameterPlace {
+    std::string name;
+    u32 line;
+};
+
 /// A job, and the files that it leaves behind. A path that is not wanted is empty.
 struct JobFile {
     sim::JobDescription description;
@@ -17,6 +23,7 @@ struct JobFile {
     PerDut<Path> flash;
     PerDut<Path> listing;
     Path report;
+    std::vector<ParameterPlace> parameters; ///< in the job file's order
 };
 
 /// Reads a job file, as docs/job-file.md describes it, and its image, and checks that its outputs and `report` can be

@@ -7,12 +7,22 @@
 namespace qlsim {
 namespace {
 
+toml::array Texts(const std::vector<std::string>& texts)
+{
+    toml::array array;
+    for (const std::string& text : texts)
+        array.push_back(text);
+    return array;
+}
+
 toml::table SocketEntry(int dut, const sim::SocketReport& socket)
 {
     toml::table entry{{"number", SocketOf(dut)}, {"passed", socket.passed}, {"violations", socket.violations}};
     if (socket.failure) {
         entry.insert("operation", socket.failure->operation);
         entry.insert("address", socket.failure->address);
+        if (!socket.failure->reason.empty())
+            entry.insert("reason", socket.failure->reason);
     }
     return entry;
 }
@@ -21,16 +31,18 @@ toml::table SocketEntry(int dut, const sim::SocketReport& socket)
 
 std::string JsonReport(const sim::JobReport& report)
 {
-    toml::array operations, sockets, eventLog;
+    toml::array operations, sockets;
     for (const sim::OperationReport& done : report.operations)
         operations.push_back(toml::table{{"name", sim::NameOf(done.operation)}, {"result", done.result}});
     for (int dut : kDuts)
         if (report.sockets[dut])
             sockets.push_back(SocketEntry(dut, *report.sockets[dut]));
-    for (const std::string& line : report.eventLog)
-        eventLog.push_back(line);
 
-    toml::table document{{"operations", operations}, {"sockets", sockets}, {"event_log", eventLog}};
+    toml::table document{{"operations", operations},
+                         {"sockets", sockets},
+                         {"unread_parameters", Texts(report.unreadParameters)},
+                         {"mistyped_parameters", Texts(report.mistypedParameters)},
+                         {"event_log", Texts(report.eventLog)}};
     if (report.error)
         document.insert("error", toml::table{{"code", report.error->code}, {"text", report.error->text}});
 

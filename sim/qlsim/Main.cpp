@@ -60,7 +60,8 @@ ExitStatus Run(const Options& options)
 
         onTrouble = kFatalError;
         Console console(programmer, options.verbose);
-        const sim::JobReport report = programmer.RunJob();
+        sim::JobReport report = programmer.RunJob();
+        console.WarnOfParameters(report, job.parameters, options.job);
         console.Summarize(report);
         WriteOutputs(job, programmer, report);
         return report.error ? kFatalError : report.Passed() ? kPassed : kFailed;

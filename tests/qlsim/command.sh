@@ -152,7 +152,7 @@ socket = [{ number = 4, listing = '4.txt', faults = [{ kind = 'erase', block = 9
 
     run 1 --verbose <<<"$job"$'\n'"$skip"$'\n''operations = ["erase", "program"]'
     reported '[.operations[] | .name, .result]' '["erase",10]'
-    printed "Socket 4: failed in erase at block 9, page 0"
+    printed "Socket 4: failed in erase at device block 9 (address 0x9000)"
     printed LmAlgInit
 
     # Only a terminal gets the progress line, and it is wiped before the next line comes.
@@ -268,6 +268,100 @@ large 300 2048
 wide 300 2048
 small 600 512
 DEVICES
+}
+
+# The last line names the block that the module reports, as the image's or the device's, beside the address in hex.
+last_lines() {
+    image $((6 * 16 * 2048))
+    local controller sockets extra verdict
+    while IFS='|' read -r controller sockets extra verdict; do
+        run 1 <<JOB
+image = "image.bin"
+spare_in_image = false
+operations = ["id", "erase", "program", "verify"]
+controller = "$controller"
+device = { blocks = 40, pages_per_block = 16, max_bad = 3 }
+socket = [$sockets]
+[parameters]
+"Bad block handling type" = 1
+"Check BB Marker In DataFile" = 0
+${extra//; /$'\n'}
+JOB
+        [[ $(tail -n 1 output.txt) == "Socket 2: $verdict" ]] || fail "the last line is $(tail -n 1 output.txt)"
+    done <<'CASES'
+accelerated|{ number = 2, bad_blocks = [1], faults = [{ kind = "erase", block = 3 }] }||failed in erase at device block 3 (address 0x3000)
+standard|{ number = 2, bad_blocks = [1], faults = [{ kind = "program", block = 3, page = 7 }] }||failed in program at image block 2, page 8 (address 0x2008)
+streaming|{ number = 2, bad_blocks = [1], faults = [{ kind = "program", block = 3, page = 7 }] }||failed in program at image block 2, page 7 (address 0x2007)
+accelerated|{ number = 2, bad_blocks = [1], faults = [{ kind = "flip", block = 3, page = 8, byte = 10, mask = 3 }] }||failed in verify at image block 2, page 8 (address 0x2008)
+accelerated|{ number = 2 }|"extra ID: check extra IDs" = 2; "extra ID: 1th ID value" = 0; "extra ID: 2th ID value" = 0x15|failed in ID check at address 0xED01
+CASES
+
+    # Byte 10 of block 2, page 3 is programmed. Without a page engine the blank check adds the word to the address.
+    while IFS='|' read -r controller verdict; do
+        head -c $((40 * 16 * 2112)) /dev/zero | tr '\0' '\377' >job/2.nand
+        printf '\0' | dd of=job/2.nand bs=1 seek=$(((2 * 16 + 3) * 2112 + 10)) conv=notrunc status=none
+        run 1 <<JOB
+operations = ["blank"]
+controller = "$controller"
+$large
+$skip
+socket = [{ number = 2, flash = "2.nand" }]
+JOB
+        [[ $(tail -n 1 output.txt) == "Socket 2: failed in blank check at image block 2, $verdict" ]] ||
+            fail "the last line is $(tail -n 1 output.txt)"
+    done <<'CASES'
+standard|page plus word 13 (address 0x200D)
+accelerated|page 3 (address 0x2003)
+CASES
+
+    # The scheme's reason for a rejection is the socket's, and the other socket goes on.
+    run 1 <<JOB
+image = "image.bin"
+spare_in_image = false
+operations = ["id", "erase", "program", "verify"]
+device = { blocks = 40, pages_per_block = 16, max_bad = 3 }
+$skip
+socket = [{ number = 2, bad_blocks = [5, 6, 7, 8] }, { number = 1 }]
+JOB
+    reported '[.sockets[] | [.number, .passed, .reason]]' '[[2,false,"To many bad blocks on Skt2, need:5 blocks"],[1,true,null]]'
+    printed 'Socket 2: failed in a bad-block check or a read at address 0x0: "To many bad blocks on Skt2, need:5 blocks"'
+}
+
+# A parameter that the module never asked for, or asked for as the other kind, is named; the exit status stays. Read,
+# the limit rejects the only socket, which ends the job with a fatal error.
+unused_parameters() {
+    local setting status lists warning
+    while IFS='|' read -r setting status lists warning; do
+        run "$status" <<JOB
+operations = ["id"]
+$large
+socket = [{ number = 2, bad_blocks = [5, 6, 7] }]
+[parameters]
+"Bad block handling type" = 1
+$setting
+JOB
+        reported '[.unread_parameters, .mistyped_parameters]' "$lists"
+        if [[ $warning ]]; then
+            printed "qlsim: warning: job/job.toml:6: parameter $warning"
+        else
+            ! grep -q warning output.txt || fail "a warning for a parameter that was read"
+        fi
+    done <<'CASES'
+"BB: max allowed" = 2|3|[[],[]]|
+"BB: max alowed" = 2|0|[["BB: max alowed"],[]]|"BB: max alowed" was never read
+"bb: max allowed" = 2|0|[["bb: max allowed"],[]]|"bb: max allowed" was never read
+"BB: max allowed" = "2"|0|[[],["BB: max allowed"]]|"BB: max allowed" was read as a number
+CASES
+
+    # In the job file's order, not by name.
+    run 0 <<JOB
+operations = ["id"]
+$large
+parameters = { "Zeta" = 1, "Bad block handling type" = 1, "Alpha" = "1", "Verify Level" = "100" }
+socket = [{ number = 2 }]
+JOB
+    reported '[.unread_parameters, .mistyped_parameters]' '[["Zeta","Alpha"],["Verify Level"]]'
+    printed 'qlsim: warning: job/job.toml:3: parameter "Alpha" was never read'
 }
 
 "$case"

@@ -84,4 +84,52 @@ TEST(Host, ShowsTheImagePaddedToTheImageAreaAndSelectsNoBlockOutsideTheDevice)
     EXPECT_FALSE(host.BlockSelectGet(BlockMap::Program, 3));
 }
 
+TEST(Host, AReportQuotesTheLineThatTheModulePostedJustBeforeItAndNoOther)
+{
+    using sim::Fault;
+    sim::Programmer programmer({.operations = {Erase},
+                                .device = {{.blocks = 40, .pagesPerBlock = 16, .maxBad = 2}},
+                                .parameters = {{"Bad block handling type", 1u}},
+                                .sockets = {sim::Specimen{.badBlocks = {5, 6, 7}}, sim::Specimen{.id = {0x20, 0x00}},
+                                            sim::Specimen{.faults = {{Fault::Erase, 9}}}, sim::Specimen{}}});
+    const sim::JobReport report = programmer.RunJob();
+    const auto failure = [&](int dut) { return report.sockets[dut].value().failure.value(); };
+
+    EXPECT_EQ(failure(Dut1).operation, OP_READ);
+    EXPECT_EQ(failure(Dut1).reason, "To many bad blocks on Skt4, need:4 blocks");
+    // The safety ID check posts its line, then reads the IDs; it names the failed sockets only after the report.
+    EXPECT_EQ(failure(Dut2).operation, OP_ID_CHECK);
+    EXPECT_EQ(failure(Dut2).reason, "");
+    // The erase posts nothing: the lines of the power-up explain none of its reports.
+    EXPECT_EQ(failure(Dut3).operation, OP_ERASE);
+    EXPECT_EQ(failure(Dut3).reason, "");
+    EXPECT_FALSE(report.sockets[Dut4]->failure);
+}
+
+TEST(Host, NamesTheParametersThatTheModuleNeverAskedForOrAskedForOnlyAsTheOtherKind)
+{
+    sim::Programmer programmer({.operations = {Id},
+                                .device = {kFewBlocks},
+                                .parameters = {{"Bad block handling type", 1u},
+                                               {"BB: max alowed", 2u},
+                                               {"bb: max allowed", 2u},
+                                               {"BB: max allowed", "2"},
+                                               {"Check BB Marker In DataFile", 0u},
+                                               {"Verify Level", "100"}},
+                                .sockets = {sim::Specimen{.badBlocks = {5, 6, 7}}}});
+    sim::JobReport report = programmer.RunJob();
+    // The limit stays at the device's 20.
+    EXPECT_TRUE(report.Passed());
+    EXPECT_THAT(report.unreadParameters, ElementsAre("BB: max alowed", "bb: max allowed"));
+    EXPECT_THAT(report.mistypedParameters, ElementsAre("BB: max allowed", "Verify Level"));
+
+    // Asked for both ways, a parameter counts as read; a number asked for as a text does not.
+    char* text = nullptr;
+    EXPECT_TRUE(programmer.TheHost().SFStringGet("Verify Level", &text));
+    EXPECT_FALSE(programmer.TheHost().SFStringGet("bb: max allowed", &text));
+    report = programmer.Report();
+    EXPECT_THAT(report.unreadParameters, ElementsAre("BB: max alowed"));
+    EXPECT_THAT(report.mistypedParameters, ElementsAre("BB: max allowed", "bb: max allowed"));
+}
+
 } // namespace
