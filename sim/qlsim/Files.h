@@ -1,5 +1,6 @@
 #pragma once
 
+#include "sim/ImageData.h"
 #include "sim/NandArray.h"
 
 #include <filesystem>
@@ -21,6 +22,8 @@ u64 CheckReadable(const Path& path, u64 limit);
 Path CheckWritable(const Path& path);
 
 std::vector<u8> ReadFile(const Path& path, u64 limit);
+/// The file's bytes, mapped rather than read: a page of them takes memory only once it is touched.
+sim::ImageData MapFile(const Path& path, u64 limit);
 /// Files are written under a temporary name and renamed, so that nobody finds half of one.
 void WriteFile(const Path& path, std::span<const u8> bytes);
 void WriteFile(const Path& path, std::string_view text);
