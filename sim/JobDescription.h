@@ -64,7 +64,7 @@ using Parameter = std::variant<u32, std::string>;
 /// Everything that a job is made of.
 struct JobDescription {
     ImageData image = {};     ///< whole pages, block after block; no larger than the image area
-    bool spareInImage = true;   ///< false: main areas only, in `image` and in what is read back
+    bool spareInImage = true; ///< false: main areas only, in `image` and in what is read back
     std::vector<Operation> operations = {};
     Controller controller = kAccelerated;
     u32 windowBlocks = 0; ///< 0: the whole image area in one window

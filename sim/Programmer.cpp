@@ -15,6 +15,8 @@ namespace {
 /// Keeps a window within reach of its 32-bit offsets, and of a 32-bit machine.
 constexpr u32 kMostWindowBytes = 512 << 20;
 constexpr u8 kScratch = 0xA5;
+/// How much a read may hold in memory before its area is asked to let go of it.
+constexpr u32 kReadBytesBetweenReleases = 16 << 20;
 
 /// Where the module is loaded, and whose device type a factory without arguments is to serve.
 Programmer* moduleOwner = nullptr;
@@ -273,8 +275,23 @@ Result Programmer::Read()
     if (const u8 duts = m_board.ActiveDuts())
         m_board.SelectForSingleReads(std::countr_zero(duts));
     // A scheme may look at what has been read so far through the host, as at the image.
-    m_host.SetReadImage(m_readArea->Erased(u64{BlocksToRead()} * m_job.device.geometry.BlockBytes()));
-    return Walk(&AlgImagePaging::Read, BlocksToRead(), m_readArea);
+    const u32 blockBytes = m_job.device.geometry.BlockBytes();
+    m_host.SetReadImage(m_readArea->Erased(u64{BlocksToRead()} * blockBytes));
+
+    // The module checks for a system event once a block.
+    const std::function<void()> check = m_host.onSystemCheck;
+    const u32 checksBetweenReleases = std::max(kReadBytesBetweenReleases / blockBytes, 1u);
+    u32 checks = 0;
+    m_host.onSystemCheck = [&] {
+        if (++checks % checksBetweenReleases == 0)
+            m_readArea->Release();
+        if (check)
+            check();
+    };
+    const Result result = Walk(&AlgImagePaging::Read, BlocksToRead());
+    m_host.onSystemCheck = check;
+    m_readArea->Release();
+    return result;
 }
 
 ImageData Programmer::InMemory::Erased(u64 bytes)
@@ -307,7 +324,7 @@ Result Programmer::WalkOrStream(WindowOperation operation, u32 blocks)
     return CanStream() ? Stream(operation, blocks) : Walk(operation, blocks);
 }
 
-Result Programmer::Walk(WindowOperation operation, u32 blocks, ReadArea* filled)
+Result Programmer::Walk(WindowOperation operation, u32 blocks)
 {
     const u32 blockBytes = m_job.device.geometry.BlockBytes();
     Result result = Result::Pass;
@@ -317,8 +334,6 @@ Result Programmer::Walk(WindowOperation operation, u32 blocks, ReadArea* filled)
         const auto buffer = m_host.ImageWindow(u64{first} * blockBytes, bytes);
         ImagePageInfo window = Window(buffer.get(), first, count, blockBytes, ImagePageInfo::kInMemory);
         result = (Loaded().*operation)(window);
-        if (filled)
-            filled->Filled(u64{first} * blockBytes, bytes);
     }
     return result;
 }

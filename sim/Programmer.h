@@ -12,8 +12,8 @@ public:
     virtual ~ReadArea() = default;
     /// `bytes` of 0xFF.
     virtual ImageData Erased(u64 bytes) = 0;
-    /// The read has filled the `bytes` from `offset` on: they need not stay in memory.
-    virtual void Filled(u64 offset, u64 bytes) = 0;
+    /// What the read has put there so far need not stay in memory.
+    virtual void Release() = 0;
 };
 
 /// A whole programmer: kernel, board, devices and host, and the module in their midst.
@@ -89,8 +89,7 @@ private:
     Result Perform(Operation operation);
     Result Read();
     Result Verify();
-    /// Each window, once done, is handed to `filled`.
-    Result Walk(WindowOperation operation, u32 blocks, ReadArea* filled = nullptr);
+    Result Walk(WindowOperation operation, u32 blocks);
     Result Stream(WindowOperation operation, u32 blocks);
     Result WalkOrStream(WindowOperation operation, u32 blocks);
     bool CanStream();
@@ -110,7 +109,7 @@ private:
     std::vector<std::string> m_leaks;
     struct InMemory : ReadArea {
         ImageData Erased(u64 bytes) override;
-        void Filled(u64, u64) override {}
+        void Release() override {}
     } m_inMemory;
     ReadArea* m_readArea = &m_inMemory;
 };

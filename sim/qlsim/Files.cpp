@@ -123,6 +123,13 @@ void WriteFile(const Path& path, std::span<const u8> bytes)
     file.Commit();
 }
 
+void WriteFile(const Path& path, const std::function<void(const std::function<void(std::span<const u8>)>&)>& produce)
+{
+    OutputFile file(path);
+    produce([&file](std::span<const u8> bytes) { file.Write(bytes); });
+    file.Commit();
+}
+
 void WriteFile(const Path& path, std::string_view text)
 {
     WriteFile(path, std::span(reinterpret_cast<const u8*>(text.data()), text.size()));

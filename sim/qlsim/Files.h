@@ -4,6 +4,7 @@
 #include "sim/NandArray.h"
 
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <string_view>
 
@@ -27,6 +28,8 @@ sim::ImageData MapFile(const Path& path, u64 limit);
 /// Files are written under a temporary name and renamed, so that nobody finds half of one.
 void WriteFile(const Path& path, std::span<const u8> bytes);
 void WriteFile(const Path& path, std::string_view text);
+/// The same for bytes that `produce` hands to the writer it is given, piece by piece.
+void WriteFile(const Path& path, const std::function<void(const std::function<void(std::span<const u8>)>&)>& produce);
 
 /// A dump is every page with its spare area, block after block. What a short one leaves out is erased.
 void LoadDump(const Path& path, const sim::Geometry& geometry, sim::NandArray& device);
