@@ -112,6 +112,57 @@ void WholeJob(benchmark::State& state, const char* controller, double limit)
     }
 }
 
+/// What a job may hold at most: the devices' written data, the image's pages that the job touches, and this.
+constexpr double kMemoryAllowanceMiB = 64;
+
+/// A job of its own folder, for the peak memory of qlsim on a device of `geometry` with an image of `imageBytes`.
+struct MemoryCase {
+    const char* name;
+    sim::Geometry geometry;
+    u64 imageBytes;         ///< random main areas where the job programs; else a file without data
+    const char* operations; ///< in TOML
+    u32 sockets;
+    double writtenMiB; ///< what the devices hold at the end, in all
+    double touchedMiB; ///< the image's pages that the job looks at
+};
+
+void PeakMemory(benchmark::State& state, const MemoryCase& job)
+{
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("qlsim-memory-" + std::to_string(getpid()));
+    std::filesystem::create_directory(folder);
+    {
+        std::ofstream image(folder / "image.bin", std::ios::binary);
+        const bool programs = job.writtenMiB > 0;
+        for (u32 block = 0; programs && block < job.imageBytes / job.geometry.BlockBytes(); ++block)
+            image.write(reinterpret_cast<const char*>(RandomBlocks(1, block).data()), kDevice.BlockBytes());
+    }
+    {
+        std::ofstream file(folder / "job.toml");
+        const sim::Geometry& device = job.geometry;
+        file << "image = 'image.bin'\nspare_in_image = true\noperations = " << job.operations << "\n"
+             << "read_to = 'read.bin'\n[device]\nblocks = " << device.blocks
+             << "\npages_per_block = " << device.pagesPerBlock << "\nmain_words = " << device.mainWords
+             << "\nspare_words = " << device.spareWords << "\n[parameters]\n'Bad block handling type' = 0\n";
+        for (u32 socket = 1; socket <= job.sockets; ++socket)
+            file << "[[socket]]\nnumber = " << socket << "\n";
+    }
+    if (std::filesystem::file_size(folder / "image.bin") == 0)
+        std::filesystem::resize_file(folder / "image.bin", job.imageBytes);
+
+    for (auto _ : state) {
+        const auto cost = Measure({QLSIM, folder / "job.toml"});
+        if (!cost) {
+            state.SkipWithError("the job failed");
+            break;
+        }
+        const double goal = job.writtenMiB + job.touchedMiB + kMemoryAllowanceMiB;
+        state.SetIterationTime(cost->seconds);
+        state.counters = {{"peak_MiB", cost->peakMiB}, {"goal_MiB", goal}, {"within", cost->peakMiB <= goal}};
+    }
+    std::filesystem::remove_all(folder);
+}
+
 /// How long the device itself is busy with a page; an erase is shared out among the pages of its block.
 double BusyTime(Operation operation)
 {
@@ -158,6 +209,22 @@ void PerPage(benchmark::State& state, sim::Controller controller, Operation oper
 
     for (const auto& [name, build, limit] : controllers)
         benchmark::RegisterBenchmark(Format("WholeJob/%s", name).c_str(), WholeJob, name, limit)
+            ->UseManualTime()
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond);
+    // The served device, and the largest that qlsim takes: just under 4 GiB with the spare areas.
+    constexpr sim::Geometry kLargest = {.blocks = 31775};
+    const double servedMiB = kDevice.blocks * kDevice.BlockBytes() / double{1 << 20};
+    static const MemoryCase memoryCases[] = {
+        {"served/id", kDevice, kDevice.blocks * u64{kDevice.BlockBytes()}, "['id']", 4, 0, 0},
+        {"served/program", kDevice, kDevice.blocks * u64{kDevice.BlockBytes()}, "['program', 'verify']", 4,
+         4 * servedMiB, servedMiB},
+        {"served/read", kDevice, 0, "['read']", 1, 0, 0},
+        {"largest/id", kLargest, kLargest.blocks * u64{kLargest.BlockBytes()}, "['id']", 4, 0, 0},
+        {"largest/read", kLargest, 0, "['read']", 1, 0, 0},
+    };
+    for (const MemoryCase& job : memoryCases)
+        benchmark::RegisterBenchmark(Format("Memory/%s", job.name).c_str(), PeakMemory, job)
             ->UseManualTime()
             ->Iterations(1)
             ->Unit(benchmark::kMillisecond);

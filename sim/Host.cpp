@@ -20,18 +20,6 @@ u8 DutOfSocket(u16 socket)
     return socket >= 1 && socket <= MAX_SOCKET_NUM ? DutBit(MAX_SOCKET_NUM - socket) : 0;
 }
 
-std::vector<u8> WithSpareAreas(std::span<const u8> mainAreas, const Geometry& geometry)
-{
-    const std::size_t pages = (mainAreas.size() + geometry.MainBytes() - 1) / geometry.MainBytes();
-    std::vector<u8> image = LargeBuffer(pages * geometry.PageBytes(), 0xFF);
-    for (std::size_t page = 0; page < pages; ++page) {
-        const auto rest = mainAreas.subspan(page * geometry.MainBytes());
-        std::copy_n(rest.data(), std::min<std::size_t>(rest.size(), geometry.MainBytes()),
-                    &image[page * geometry.PageBytes()]);
-    }
-    return image;
-}
-
 } // namespace
 
 Host::Host(JobDescription& job, Board& board) : m_job(job), m_board(board)
@@ -52,17 +40,58 @@ void Host::Record(const char* call, std::initializer_list<u64> arguments)
 
 // The image
 
-void Host::SetImage(std::vector<u8> image)
+void Host::SetImage(ImageData image)
 {
-    m_image = m_job.spareInImage ? std::move(image) : WithSpareAreas(image, m_job.device.geometry);
-    m_imageSize = std::to_string(m_image.size());
+    m_image = std::move(image);
+    m_wholePages = m_job.spareInImage;
+    const Geometry& geometry = m_job.device.geometry;
+    const u64 pages = (u64{m_image.size()} + geometry.MainBytes() - 1) / geometry.MainBytes();
+    m_imageSize = std::to_string(m_wholePages ? m_image.size() : pages * geometry.PageBytes());
 }
 
-void Host::CopyImage(u64 offset, std::span<u8> target) const
+void Host::SetReadImage(ImageData image)
 {
-    const auto rest = std::span(m_image).subspan(static_cast<std::size_t>(std::min<u64>(offset, m_image.size())));
-    u8* end = std::copy_n(rest.data(), std::min(rest.size(), target.size()), target.data());
-    std::fill(end, target.data() + target.size(), 0xFF);
+    // The size that the host announces stays that of the job's image.
+    m_image = std::move(image);
+    m_wholePages = true;
+}
+
+void Host::PlaceImage(u64 offset, std::span<u8> target, bool fill) const
+{
+    const std::span<const u8> bytes = m_image.Bytes();
+    if (m_wholePages) {
+        const auto rest = bytes.subspan(static_cast<std::size_t>(std::min<u64>(offset, bytes.size())));
+        u8* end = std::copy_n(rest.data(), std::min(rest.size(), target.size()), target.data());
+        if (fill)
+            std::fill(end, target.data() + target.size(), 0xFF);
+        return;
+    }
+
+    // The spare areas are erased, and so is what lies behind the image's last main area.
+    const Geometry& geometry = m_job.device.geometry;
+    const u64 end = offset + target.size();
+    for (u64 page = offset / geometry.PageBytes(); page * geometry.PageBytes() < end; ++page) {
+        const u64 start = page * geometry.PageBytes(), spare = start + geometry.MainBytes();
+        const u64 from = std::max(start, offset), to = std::min(spare, end);
+        const u64 source = page * geometry.MainBytes() + (from - start);
+        const u64 copied = from < to && source < bytes.size() ? std::min<u64>(to - from, bytes.size() - source) : 0;
+        u8* at = target.data() + (from - offset);
+        std::copy_n(bytes.data() + source, copied, at);
+        if (fill) {
+            std::fill(at + copied, target.data() + (std::min(start + geometry.PageBytes(), end) - offset), 0xFF);
+        } else if (source + copied >= bytes.size()) {
+            return;
+        }
+    }
+}
+
+std::shared_ptr<u8> Host::ImageWindow(u64 offset, std::size_t bytes) const
+{
+    if (m_wholePages && offset + bytes <= m_image.size())
+        return m_image.At(static_cast<std::size_t>(offset));
+    const std::shared_ptr<u8> copy = LazyMemory(bytes, 0xFF);
+    PlaceImage(offset, {copy.get(), bytes}, false);
+    return copy;
 }
 
 u32 Host::ImageBufGet(u32 offset, ImagePageInfo* window, u32 length)

@@ -14,11 +14,16 @@ public:
     virtual ~Host() = default;
 
     /// Laid out as the description's `spareInImage` says.
-    void SetImage(std::vector<u8> image);
-    /// With spare areas, without padding.
-    std::vector<u8>& Image() { return m_image; }
-    /// Copies from the image and its padding.
-    void CopyImage(u64 offset, std::span<u8> target) const;
+    void SetImage(ImageData image);
+    /// What a read has read: whole pages with their spare areas, whatever the description says.
+    void SetReadImage(ImageData image);
+    /// As it was set, without padding.
+    std::span<u8> Image() const { return m_image.Bytes(); }
+    /// Copies from the image and its padding: whole pages with their spare areas.
+    void CopyImage(u64 offset, std::span<u8> target) const { PlaceImage(offset, target, true); }
+    /// A buffer of `bytes` from `offset` on, for a window: the image itself where it has whole pages there, else a
+    /// copy, whose padding takes memory only where it is touched.
+    std::shared_ptr<u8> ImageWindow(u64 offset, std::size_t bytes) const;
     u64 ImageAreaBytes() const { return u64{m_job.device.ImageBlocks()} * m_job.device.geometry.BlockBytes(); }
 
     /// Selects every block but those that the description leaves out.
@@ -95,6 +100,8 @@ private:
     void Record(const char* call, std::initializer_list<u64> arguments);
     void ApplySupplies(bool apply);
     void OpenStream();
+    /// Without `fill`, the bytes that the image has none for are left as they are.
+    void PlaceImage(u64 offset, std::span<u8> target, bool fill) const;
     template <typename T>
     T* FindParameter(const char* name);
 
@@ -111,7 +118,8 @@ private:
 
     JobDescription& m_job;
     Board& m_board;
-    std::vector<u8> m_image;
+    ImageData m_image;
+    bool m_wholePages = true; ///< else main areas only
     std::string m_imageSize;
     std::array<std::vector<bool>, 2> m_selected;
     u8 m_dutsInPlay = 0; ///< filled and not failed

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sim/Chip.h"
+#include "sim/ImageData.h"
 #include "stdnand/StdNandTables.h"
 
 #include <functional>
@@ -62,8 +63,8 @@ using Parameter = std::variant<u32, std::string>;
 
 /// Everything that a job is made of.
 struct JobDescription {
-    std::vector<u8> image = {}; ///< whole pages, block after block; no larger than the image area
-    bool spareInImage = true;   ///< false: main areas only, in `image` and in what is read back
+    ImageData image = {};     ///< whole pages, block after block; no larger than the image area
+    bool spareInImage = true; ///< false: main areas only, in `image` and in what is read back
     std::vector<Operation> operations = {};
     Controller controller = kAccelerated;
     u32 windowBlocks = 0; ///< 0: the whole image area in one window

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdint>
 #include <stdexcept>
 
 namespace sim {
@@ -14,6 +15,8 @@ namespace {
 /// Keeps a window within reach of its 32-bit offsets, and of a 32-bit machine.
 constexpr u32 kMostWindowBytes = 512 << 20;
 constexpr u8 kScratch = 0xA5;
+/// How much a read may hold in memory before its area is asked to let go of it.
+constexpr u32 kReadBytesBetweenReleases = 16 << 20;
 
 /// Where the module is loaded, and whose device type a factory without arguments is to serve.
 Programmer* moduleOwner = nullptr;
@@ -273,18 +276,38 @@ Result Programmer::Read()
     m_lastTransfer = Operation::Read;
     if (const u8 duts = m_board.ActiveDuts())
         m_board.SelectForSingleReads(std::countr_zero(duts));
-    const u64 bytes = u64{BlocksToRead()} * m_job.device.geometry.BlockBytes();
-    if (bytes > m_host.Image().max_size())
+    // A scheme may look at what has been read so far through the host, as at the image.
+    const u32 blockBytes = m_job.device.geometry.BlockBytes();
+    m_host.SetReadImage(m_readArea->Erased(u64{BlocksToRead()} * blockBytes));
+
+    // The module checks for a system event once a block.
+    const std::function<void()> check = m_host.onSystemCheck;
+    const u32 checksBetweenReleases = std::max(kReadBytesBetweenReleases / blockBytes, 1u);
+    u32 checks = 0;
+    m_host.onSystemCheck = [&] {
+        if (++checks % checksBetweenReleases == 0)
+            m_readArea->Release();
+        if (check)
+            check();
+    };
+    const Result result = Walk(&AlgImagePaging::Read, BlocksToRead());
+    m_host.onSystemCheck = check;
+    m_readArea->Release();
+    return result;
+}
+
+ImageData Programmer::InMemory::Erased(u64 bytes)
+{
+    if (bytes > SIZE_MAX)
         throw std::bad_alloc();
-    m_host.Image() = LargeBuffer(static_cast<std::size_t>(bytes), 0xFF);
-    return Walk(&AlgImagePaging::Read, BlocksToRead());
+    return {LazyMemory(static_cast<std::size_t>(bytes), 0xFF), static_cast<std::size_t>(bytes)};
 }
 
 std::vector<u8> Programmer::ReadBack()
 {
-    const std::vector<u8>& image = m_host.Image();
+    const std::span<const u8> image = m_host.Image();
     if (m_job.spareInImage)
-        return image;
+        return {image.begin(), image.end()};
     const Geometry& geometry = m_job.device.geometry;
     std::vector<u8> mainAreas(image.size() / geometry.PageBytes() * geometry.MainBytes());
     for (std::size_t page = 0; page < image.size() / geometry.PageBytes(); ++page)
@@ -306,14 +329,12 @@ Result Programmer::WalkOrStream(WindowOperation operation, u32 blocks)
 Result Programmer::Walk(WindowOperation operation, u32 blocks)
 {
     const u32 blockBytes = m_job.device.geometry.BlockBytes();
-    const std::span<u8> image = m_host.Image();
     Result result = Result::Pass;
     for (u32 first = 0; first < blocks && result == Result::Pass; first += WindowBlocks()) {
         const u32 count = std::min(WindowBlocks(), blocks - first);
-        const auto rest = image.subspan(static_cast<std::size_t>(std::min<u64>(u64{first} * blockBytes, image.size())));
-        const auto padded = rest.size() < count * blockBytes ? LazyMemory(count * blockBytes, 0xFF, rest) : nullptr;
-        ImagePageInfo window =
-            Window(padded ? padded.get() : rest.data(), first, count, blockBytes, ImagePageInfo::kInMemory);
+        const std::size_t bytes = std::size_t{count} * blockBytes;
+        const auto buffer = m_host.ImageWindow(u64{first} * blockBytes, bytes);
+        ImagePageInfo window = Window(buffer.get(), first, count, blockBytes, ImagePageInfo::kInMemory);
         result = (Loaded().*operation)(window);
     }
     return result;

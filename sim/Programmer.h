@@ -6,6 +6,16 @@
 
 namespace sim {
 
+/// Where a read puts what it reads, whole pages with their spare areas. From then on it is the job's image.
+class ReadArea {
+public:
+    virtual ~ReadArea() = default;
+    /// `bytes` of 0xFF.
+    virtual ImageData Erased(u64 bytes) = 0;
+    /// What the read has put there so far need not stay in memory.
+    virtual void Release() = 0;
+};
+
 /// A whole programmer: kernel, board, devices and host, and the module in their midst.
 ///
 ///     Programmer programmer(std::move(description));
@@ -55,8 +65,10 @@ public:
     /// Has the host take an empty socket for a filled one.
     void PretendFilled(int dut);
 
-    void SetImage(std::vector<u8> image) { m_host.SetImage(std::move(image)); }
-    /// After a read, what was read: the image area, laid out as the description's `spareInImage` says.
+    void SetImage(ImageData image) { m_host.SetImage(std::move(image)); }
+    /// From now on a read puts what it reads there; NULL: into memory.
+    void ReadInto(ReadArea* area) { m_readArea = area ? area : &m_inMemory; }
+    /// After a read, what was read: the area read, laid out as the description's `spareInImage` says.
     std::vector<u8> ReadBack();
 
     /// Without its image. The device type and the controller are fixed; all else may be changed between steps.
@@ -95,6 +107,11 @@ private:
     std::optional<HostError> m_error;
     std::vector<OperationReport> m_operations;
     std::vector<std::string> m_leaks;
+    struct InMemory : ReadArea {
+        ImageData Erased(u64 bytes) override;
+        void Release() override {}
+    } m_inMemory;
+    ReadArea* m_readArea = &m_inMemory;
 };
 
 } // namespace sim

@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -98,10 +100,33 @@ std::vector<u8> ReadFile(const Path& path, u64 limit)
     return bytes;
 }
 
+sim::ImageData MapFile(const Path& path, u64 limit)
+{
+    CheckReadable(path, limit);
+    const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (file < 0)
+        FailWithErrno(path);
+    try {
+        sim::ImageData image = sim::ImageData::Map(file);
+        close(file);
+        return image;
+    } catch (const std::system_error& error) {
+        close(file);
+        throw FileError(path, error.code().message());
+    }
+}
+
 void WriteFile(const Path& path, std::span<const u8> bytes)
 {
     OutputFile file(path);
     file.Write(bytes);
+    file.Commit();
+}
+
+void WriteFile(const Path& path, const std::function<void(const std::function<void(std::span<const u8>)>&)>& produce)
+{
+    OutputFile file(path);
+    produce([&file](std::span<const u8> bytes) { file.Write(bytes); });
     file.Commit();
 }
 

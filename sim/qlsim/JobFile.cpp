@@ -335,7 +335,7 @@ private:
             return;
         const u32 pageBytes = m_job.spareInImage ? Geometry().PageBytes() : Geometry().MainBytes();
         const u64 areaBytes = u64{m_job.device.ImageBlocks()} * Geometry().pagesPerBlock * pageBytes;
-        m_job.image = WithFileOf(*name, [&] { return ReadFile(PathOf(*name), areaBytes); });
+        m_job.image = WithFileOf(*name, [&] { return MapFile(PathOf(*name), areaBytes); });
     }
 
     Path m_folder;

@@ -3,6 +3,7 @@
 #include "sim/qlsim/Console.h"
 #include "sim/qlsim/JobFile.h"
 #include "sim/qlsim/JsonReport.h"
+#include "sim/qlsim/ReadArea.h"
 
 #include <CLI/App.hpp>
 #include <CLI/Config.hpp>
@@ -36,12 +37,13 @@ bool ReadSucceeded(const sim::JobReport& report)
     return succeeded;
 }
 
-void WriteOutputs(const JobFile& job, sim::Programmer& programmer, const sim::JobReport& report)
+void WriteOutputs(const JobFile& job, sim::Programmer& programmer, const sim::JobReport& report,
+                  const ReadIntoFile* read)
 {
     if (!job.report.empty())
         WriteFile(job.report, JsonReport(report));
-    if (ReadSucceeded(report))
-        WriteFile(job.readTo, programmer.ReadBack());
+    if (read && ReadSucceeded(report))
+        read->WriteTo(job.readTo, programmer.Description().device.geometry, programmer.Description().spareInImage);
     for (int dut : kDuts) {
         if (!job.flash[dut].empty())
             SaveDump(job.flash[dut], programmer.Description().device.geometry, *programmer.Device(dut));
@@ -57,13 +59,16 @@ ExitStatus Run(const Options& options)
         JobFile job = ReadJobFile(options.job, options.report);
         sim::Programmer programmer(std::move(job.description));
         LoadDevices(job, programmer);
+        std::optional<ReadIntoFile> read;
+        if (!job.readTo.empty())
+            programmer.ReadInto(&read.emplace(job.readTo.parent_path()));
 
         onTrouble = kFatalError;
         Console console(programmer, options.verbose);
         sim::JobReport report = programmer.RunJob();
         console.WarnOfParameters(report, job.parameters, options.job);
         console.Summarize(report);
-        WriteOutputs(job, programmer, report);
+        WriteOutputs(job, programmer, report, read ? &*read : nullptr);
         return report.error ? kFatalError : report.Passed() ? kPassed : kFailed;
     } catch (const std::exception& trouble) {
         std::fprintf(stderr, "qlsim: %s\n", trouble.what());

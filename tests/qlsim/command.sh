@@ -79,10 +79,10 @@ JOB
     (($(stat -c %s job/3.nand) == 64 * 64 * 2112)) || fail "the dump is not the whole device"
     cmp -n 2048 -i $((128 << 10)):$((3 * 64 * 2112)) $image job/3.nand || fail "block 1 is not in block 3"
 
-    # The dump alone tells this job of the bad blocks.
+    # The dump alone tells this job of the bad blocks. What was read is the image of the verify behind it.
     run 0 <<JOB
 spare_in_image = false
-operations = ["read"]
+operations = ["read", "verify"]
 read_to = "copy.bin"
 device.blocks = 64
 $skip
