@@ -237,6 +237,28 @@ TEST(Lexmark, RejectsOnlyTheSocketWhoseListIsTooLong)
     EXPECT_THAT(job.FailedDuts(), ElementsAre(Dut3));
 }
 
+TEST(Lexmark, ARefusedSocketHasNoReplacementsToList)
+{
+    // Its list would run past the page, which would end the job of the others.
+    Job job = LexmarkJob(kSmallPageDevice);
+    job.MaxBad(200).Parameter("Lex: Number of Reserved blocks", 200).BadRun(Dut1, 2, 140).BadBlocks(Dut2, {3});
+    job.ProgramAndVerify();
+    EXPECT_EQ(job.ErrorCode(), 0u);
+    EXPECT_THAT(job.FailedDuts(), ElementsAre(Dut1));
+    ExpectPlaced(job, Dut2, {{3, 1023}, {4, 4}});
+}
+
+TEST(Lexmark, AFailedSocketsReplacementBeyondTheDeviceEndsNoJob)
+{
+    // Block 3's replacement would be block 1024, but the socket has failed at block 1 by then.
+    Job job = LexmarkJob(kSmallPageDevice);
+    job.Parameter("Lex: Next Block of Reserved Area", 1025).BadBlocks(Dut1, {3});
+    job.Plant(Dut1, {Fault::Program, 1, 0}).ProgramAndVerify();
+    EXPECT_EQ(job.ErrorCode(), 0u);
+    EXPECT_THAT(job.FailedDuts(), ElementsAre(Dut1));
+    EXPECT_TRUE(job.HoldsImageBlock(Dut2, 3, 3));
+}
+
 TEST(Lexmark, EndsOnACircularChainAndOnBadParameters)
 {
     Job job = LexmarkJob(kSmallPageDevice);
