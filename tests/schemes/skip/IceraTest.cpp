@@ -143,6 +143,20 @@ TEST(Icera, APartitionThatDoesNotStartBehindTheOneBeforeEndsTheList)
     }
 }
 
+TEST(Icera, DeselectsNothingBeyondTheDevicesEnd)
+{
+    for (u32 id : {kHamming, kBch}) {
+        Job job = IceraJob(id);
+        // The module hears of 100 blocks; the host's selection goes on to 127.
+        job.Description().device.adjust = [](DEVPARMS&, StdNandParamsPins& params) {
+            params.geometry.deviceBlocks = params.geometry.imageBlocks = 100;
+        };
+        ASSERT_TRUE(job.Parameter("ICERA: Filesystem Start Block", 120).SelectAll().PowerCycle());
+        for (auto [block, selected] : {std::pair{7u, true}, {8u, false}, {99u, false}, {100u, true}, {119u, true}})
+            EXPECT_EQ(job.IsSelected(block), selected) << id << ", block " << block;
+    }
+}
+
 TEST(Icera, RejectsABadBlockThatTheBitmapCannotHold)
 {
     Job job = IceraJob(kBch, {.blocks = 4200, .pagesPerBlock = 8, .mainWords = 512, .spareWords = 16});
