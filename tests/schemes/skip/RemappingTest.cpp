@@ -235,6 +235,7 @@ TEST(Lexmark, RejectsOnlyTheSocketWhoseListIsTooLong)
     job.NewDevices().MaxBad(200).Parameter("Lex: Number of Reserved blocks", 200);
     job.BadRun(Dut3, 2, 129).BadRun(Dut4, 2, 128).ProgramAndVerify();
     EXPECT_THAT(job.FailedDuts(), ElementsAre(Dut3));
+    EXPECT_THAT(job, Logged("Found too many bad blocks: 129, on DUT2, max allowed is 128"));
 }
 
 TEST(Lexmark, ARefusedSocketHasNoReplacementsToList)
