@@ -139,6 +139,7 @@ TEST(Pantech, RefusesWhatDoesNotFit)
     expectError(PantechJob(0, 0, 0), "padding sector is being translated");
     expectError(PantechJob(1, 0, 0, kSmallPageDevice), "8 pages of at least 2112 bytes");
     expectError(PantechJob(1, 0, 0, {.pagesPerBlock = 4}), "8 pages of at least 2112 bytes");
+    expectError(PantechJob(1, 641, 0, kSmallPageDevice), "Data 1 Size too large");
     expectError(std::move(PantechJob(384, 0, 0).BadBlocks(Dut3, {383})), "exceeds device FS start");
     expectError(std::move(PantechJob(1, 640, 0).BadBlocks(Dut3, {384})), "exceeds device FS start");
 }
