@@ -166,6 +166,18 @@ TEST(Icera, RejectsABadBlockThatTheBitmapCannotHold)
     EXPECT_EQ(job.Page(Dut1, 0, 1)[511], 0x80);
 }
 
+TEST(Icera, ABootEntryBeyondTheDeviceEndsTheJob)
+{
+    // The second boot copy would start at block 100 + 0xFFFFFFF0, which is block 84 once cut to 32 bits.
+    Job job = IceraJob(kHamming);
+    job.Parameters({{kHeaderCopies, 100},
+                    {"ICERA: Boot Code Blocks", 0xFFFFFFF0},
+                    {"ICERA: Boot Code Copies", 0},
+                    {"ICERA: Filesystem Start Block", 100}});
+    job.Program();
+    EXPECT_THAT(job, EndedWithError(40));
+}
+
 TEST(Icera, RefusesImpossibleSettings)
 {
     const std::tuple<const char*, u32, const char*> cases[] = {
