@@ -52,7 +52,7 @@ TEST(FileSystemStyle, RefusesWhatDoesNotFit)
 
 TEST(FileSystemStyle, TakesAUserAreaOf4GiBOrMoreAsTheLargestSize)
 {
-    // 7944 blocks of 256 pages of 2112 bytes: 2^32 + 131072 bytes, or 131072 when cut to 32 bits.
+    // The user area, 7944 blocks of 256 pages of 2112 bytes, holds 2^32 + 131072 bytes: 131072 when cut to 32 bits.
     Job job(0x0B);
     EXPECT_TRUE(job.Geometry({.blocks = 7964, .pagesPerBlock = 256, .maxBad = 20}).PowerCycle());
 }
