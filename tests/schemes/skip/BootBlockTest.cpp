@@ -254,6 +254,18 @@ TEST(SkipImx51, LetsALastPartitionDecideAboutTheTables)
     EXPECT_TRUE(longData.Program());
 }
 
+TEST(SkipImx51, APartitionsLengthSelectsNothingBeyondTheDevicesEnd)
+{
+    Job job = PartitionJob(k2K, {{0, 3, 100}});
+    // The module hears of 48 blocks; the host's selection goes on to 63.
+    job.Description().device.adjust = [](DEVPARMS&, StdNandParamsPins& params) {
+        params.geometry.deviceBlocks = params.geometry.imageBlocks = 48;
+    };
+    ASSERT_TRUE(job.Deselect(40, 24).PowerCycle());
+    for (auto [block, selected] : {std::pair{40u, true}, {47u, true}, {48u, false}, {63u, false}})
+        EXPECT_EQ(job.IsSelected(block), selected) << block;
+}
+
 TEST(SkipImx51, PadsALongerPageAndRefusesWhatDoesNotFit)
 {
     Job job = PartitionJob({.blocks = 2100, .pagesPerBlock = 2, .spareWords = 128}, {{0, 3, 4}});

@@ -143,6 +143,20 @@ TEST(Icera, APartitionThatDoesNotStartBehindTheOneBeforeEndsTheList)
     }
 }
 
+TEST(Icera, DeselectsNothingBeyondTheDevicesEnd)
+{
+    for (u32 id : {kHamming, kBch}) {
+        Job job = IceraJob(id);
+        // The module hears of 100 blocks; the host's selection goes on to 127.
+        job.Description().device.adjust = [](DEVPARMS&, StdNandParamsPins& params) {
+            params.geometry.deviceBlocks = params.geometry.imageBlocks = 100;
+        };
+        ASSERT_TRUE(job.Parameter("ICERA: Filesystem Start Block", 120).SelectAll().PowerCycle());
+        for (auto [block, selected] : {std::pair{7u, true}, {8u, false}, {99u, false}, {100u, true}, {119u, true}})
+            EXPECT_EQ(job.IsSelected(block), selected) << id << ", block " << block;
+    }
+}
+
 TEST(Icera, RejectsABadBlockThatTheBitmapCannotHold)
 {
     Job job = IceraJob(kBch, {.blocks = 4200, .pagesPerBlock = 8, .mainWords = 512, .spareWords = 16});
@@ -150,6 +164,18 @@ TEST(Icera, RejectsABadBlockThatTheBitmapCannotHold)
     EXPECT_THAT(job.FailedDuts(), ElementsAre(Dut2));
     EXPECT_THAT(job, Logged("Bad block 4096 on Skt3"));
     EXPECT_EQ(job.Page(Dut1, 0, 1)[511], 0x80);
+}
+
+TEST(Icera, ABootEntryBeyondTheDeviceEndsTheJob)
+{
+    // The second boot copy would start at block 100 + 0xFFFFFFF0, which is block 84 once cut to 32 bits.
+    Job job = IceraJob(kHamming);
+    job.Parameters({{kHeaderCopies, 100},
+                    {"ICERA: Boot Code Blocks", 0xFFFFFFF0},
+                    {"ICERA: Boot Code Copies", 0},
+                    {"ICERA: Filesystem Start Block", 100}});
+    job.Program();
+    EXPECT_THAT(job, EndedWithError(40));
 }
 
 TEST(Icera, RefusesImpossibleSettings)

@@ -106,6 +106,27 @@ TEST(Pantech, ALongerPageRunsOnIntoTheNext)
     EXPECT_THAT(job.Page(Dut1, 0, 7), IsFilled(2112, 512));
 }
 
+TEST(Pantech, MapsTheSecondAreaOnlyUpToTheDevicesEnd)
+{
+    // Mapped up to block 1023, the second area would have to skip past its end.
+    Job job = PantechJob(1, 640, 0, {.blocks = 1000, .pagesPerBlock = 8});
+    ASSERT_TRUE(job.BadBlocks(Dut3, {500}).ProgramAndVerify());
+    EXPECT_EQ(SystemData(job, Dut3), ExpectedSystemData({{{}, {500}, {}}}));
+}
+
+TEST(Pantech, DeselectsNothingBeyondTheDevicesEnd)
+{
+    Job job = PantechJob(1, 0, 0, {.blocks = 2048, .pagesPerBlock = 8});
+    // The module hears of 1500 blocks; the host's selection goes on to 2047.
+    job.Description().device.adjust = [](DEVPARMS&, StdNandParamsPins& params) {
+        params.geometry.deviceBlocks = params.geometry.imageBlocks = 1500;
+    };
+    ASSERT_TRUE(job.SelectAll().PowerCycle());
+    for (const auto& [block, selected] :
+         {std::pair<u32, bool>{0, true}, {1, false}, {1024, false}, {1499, false}, {1500, true}, {2046, true}})
+        EXPECT_EQ(job.IsSelected(block), selected) << block;
+}
+
 TEST(Pantech, RefusesWhatDoesNotFit)
 {
     const auto expectError = [](Job job, const char* text) {
@@ -118,6 +139,7 @@ TEST(Pantech, RefusesWhatDoesNotFit)
     expectError(PantechJob(0, 0, 0), "padding sector is being translated");
     expectError(PantechJob(1, 0, 0, kSmallPageDevice), "8 pages of at least 2112 bytes");
     expectError(PantechJob(1, 0, 0, {.pagesPerBlock = 4}), "8 pages of at least 2112 bytes");
+    expectError(PantechJob(1, 641, 0, kSmallPageDevice), "Data 1 Size too large");
     expectError(std::move(PantechJob(384, 0, 0).BadBlocks(Dut3, {383})), "exceeds device FS start");
     expectError(std::move(PantechJob(1, 640, 0).BadBlocks(Dut3, {384})), "exceeds device FS start");
 }

@@ -50,6 +50,13 @@ TEST(FileSystemStyle, RefusesWhatDoesNotFit)
     EXPECT_THAT(job, EndedWithError(41));
 }
 
+TEST(FileSystemStyle, TakesAUserAreaOf4GiBOrMoreAsTheLargestSize)
+{
+    // The user area, 7944 blocks of 256 pages of 2112 bytes, holds 2^32 + 131072 bytes: 131072 when cut to 32 bits.
+    Job job(0x0B);
+    EXPECT_TRUE(job.Geometry({.blocks = 7964, .pagesPerBlock = 256, .maxBad = 20}).PowerCycle());
+}
+
 TEST(WindowsCe, ShiftsTheImageByAPageAndCountsTopBadBlocksTwice)
 {
     Job job(0x10);
@@ -235,6 +242,29 @@ TEST(Lexmark, RejectsOnlyTheSocketWhoseListIsTooLong)
     job.NewDevices().MaxBad(200).Parameter("Lex: Number of Reserved blocks", 200);
     job.BadRun(Dut3, 2, 129).BadRun(Dut4, 2, 128).ProgramAndVerify();
     EXPECT_THAT(job.FailedDuts(), ElementsAre(Dut3));
+    EXPECT_THAT(job, Logged("Found too many bad blocks: 129, on DUT2, max allowed is 128"));
+}
+
+TEST(Lexmark, ARefusedSocketHasNoReplacementsToList)
+{
+    // Its list would run past the page, which would end the job of the others.
+    Job job = LexmarkJob(kSmallPageDevice);
+    job.MaxBad(200).Parameter("Lex: Number of Reserved blocks", 200).BadRun(Dut1, 2, 140).BadBlocks(Dut2, {3});
+    job.ProgramAndVerify();
+    EXPECT_EQ(job.ErrorCode(), 0u);
+    EXPECT_THAT(job.FailedDuts(), ElementsAre(Dut1));
+    ExpectPlaced(job, Dut2, {{3, 1023}, {4, 4}});
+}
+
+TEST(Lexmark, AFailedSocketsReplacementBeyondTheDeviceEndsNoJob)
+{
+    // Block 3's replacement would be block 1024, but the socket has failed at block 1 by then.
+    Job job = LexmarkJob(kSmallPageDevice);
+    job.Parameter("Lex: Next Block of Reserved Area", 1025).BadBlocks(Dut1, {3});
+    job.Plant(Dut1, {Fault::Program, 1, 0}).ProgramAndVerify();
+    EXPECT_EQ(job.ErrorCode(), 0u);
+    EXPECT_THAT(job.FailedDuts(), ElementsAre(Dut1));
+    EXPECT_TRUE(job.HoldsImageBlock(Dut2, 3, 3));
 }
 
 TEST(Lexmark, EndsOnACircularChainAndOnBadParameters)

@@ -146,6 +146,13 @@ TEST(Voicemate, RejectsMoreBadBlocksThanThePageLists)
     EXPECT_THAT(job.FailedDuts(), ElementsAre(Dut2));
     EXPECT_THAT(job, Logged("Too many bad blocks on Skt3, the management page lists only 64"));
     EXPECT_THAT(job.Page(Dut1, 0, 0), HasBytesAt(508, "\x00\x10\x70\x00\xFF"));
+
+    // A larger page lists 200 at most.
+    Job large(kFixed);
+    large.Geometry({.blocks = 2048, .pagesPerBlock = 8, .maxBad = 250});
+    large.BadRun(Dut1, 200, 200).BadRun(Dut2, 200, 201).PowerCycle();
+    EXPECT_THAT(large.FailedDuts(), ElementsAre(Dut2));
+    EXPECT_THAT(large, Logged("Too many bad blocks on Skt3, the management page lists only 200"));
 }
 
 TEST(Voicemate, RefusesWhatDoesNotFit)
