@@ -208,6 +208,10 @@ TEST(Mixed, DecidesAboutTheBlankCheckForEachJobAnew)
     Job skipping = NewJob(kMixed), inPlace = MixedJob(2);
     ASSERT_TRUE(Styled(skipping, {{{0, 9, 4}, 1}}).Run({Operation::Blank}));
     EXPECT_TRUE(inPlace.BadBlocks(Dut1, {2}).Run({Operation::Blank}));
+    EXPECT_THAT(inPlace, Printed("BBMDisturbBlankCheck return true"));
+    // Whichever job of the process asked first, the next one is not bound by its answer.
+    ASSERT_TRUE(skipping.Run({Operation::Blank}));
+    EXPECT_THAT(skipping, Not(Printed("BBMDisturbBlankCheck return true")));
 }
 
 TEST(Mixed, ReadsBackEverySectorAndPageOfItsTable)
