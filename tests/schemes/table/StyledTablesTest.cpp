@@ -214,6 +214,16 @@ TEST(Mixed, DecidesAboutTheBlankCheckForEachJobAnew)
     EXPECT_THAT(skipping, Not(Printed("BBMDisturbBlankCheck return true")));
 }
 
+TEST(Mixed, TrustsOnlyTheTablesOfTheDevicesInTheSockets)
+{
+    Job job = MixedJob(2);
+    ASSERT_TRUE(job.Parameter("bad block detection", 2).KeepModule().Program());
+    ASSERT_TRUE(job.PowerCycle());
+    ASSERT_THAT(job, Not(Logged("Use BBMARK_DEFAULT BB mark style As error met")));
+    EXPECT_TRUE(job.NewDevices().PowerCycle());
+    EXPECT_THAT(job, Logged("Use BBMARK_DEFAULT BB mark style As error met"));
+}
+
 TEST(Mixed, ReadsBackEverySectorAndPageOfItsTable)
 {
     for (const auto& [style, geometry] : {std::pair(2, kLittle), std::pair(3, kLittleWide)}) {
