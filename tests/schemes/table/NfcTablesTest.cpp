@@ -201,6 +201,14 @@ TEST(HammingTable, RebuildsTheImagesPageAndMovesItBelowABadLastBlock)
     EXPECT_TRUE(ReadsBack(job, 5));
 }
 
+TEST(HammingTable, TakesTheHighestGoodBlockAtOrBelowTheAreasEnd)
+{
+    // The area's data runs on to the last block; the bad block above its end must not hide that the end is bad too.
+    Job job = NewJob(kHamming);
+    TableMarker(Qmp(job, {{0, 9, 6}, {58, 61, 6}})).BadBlocks(Dut1, {61, 63}).PowerCycle();
+    EXPECT_THAT(job, Logged("Mapped socket: 4  BB/PP-table blocks to: 60 "));
+}
+
 TEST(HammingTable, SwapsThenCodesThePageAsItWasBeforeTheCodesWentIn)
 {
     Job job = TableAreaJob(kHamming, 1, kLittleWide);
@@ -307,11 +315,14 @@ TEST(NfcReadBack, FindsTheBadBlocksAndTakesNoSignatureOrCodeForOne)
         {kHamming, kLittleWide, 1088, 1023},
         {kReedSolomon, kLittle, 4176, 4123},
         {kReedSolomon, kLittleWide, 4176, 4119},
+        // The last two blocks share a table byte that no whole four blocks fill.
+        {kHamming, kLittle, 66, 65},
+        {kReedSolomon, kLittle, 66, 65},
     };
     for (const auto& [id, geometry, blocks, high] : cases) {
-        SCOPED_TRACE(Format("%X on %d bits", id, geometry.busBits));
+        SCOPED_TRACE(Format("%X on %d bits, %d blocks", id, geometry.busBits, blocks));
         Job job = TableAreaJob(id, 1, geometry, blocks);
-        // Each of these gives the second sector another parity.
+        // On the large devices each of these gives the second sector another parity.
         for (int dut : kDuts)
             job.BadBlocks(dut, {3, high - dut});
         ASSERT_TRUE(job.Program());
