@@ -60,6 +60,15 @@ TEST(Grouped, StartsAnErasedTableWhereTheSearchFoundNone)
     ExpectTable(job, Dut1, 63, "Bbt0", 0, {60});
 }
 
+TEST(Grouped, StartsAnErasedTableForEachFreshDevice)
+{
+    Job job = GroupedJob();
+    ASSERT_TRUE(job.Parameter("bad block detection", 2).BadBlocks(Dut1, {60}).KeepModule().ProgramAndVerify());
+    ExpectTable(job, Dut1, 63, "Bbt0", 0, {60});
+    ASSERT_TRUE(job.NewDevices().ProgramAndVerify());
+    ExpectTable(job, Dut1, 63, "Bbt0", 0, {});
+}
+
 TEST(Grouped, RejectsASocketWithoutAPlaceForAGroupOrATable)
 {
     Job job = GroupedJob();
