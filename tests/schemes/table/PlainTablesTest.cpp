@@ -142,6 +142,16 @@ TEST(Replacing, KeepsTheEntriesOfAMapThatEndsInsideASmallPage)
     EXPECT_THAT(job.Page(Dut1, 295, 1), HasBytesAt(6, "\xFF\xFF\x00\x00\xFF"));
 }
 
+TEST(Replacing, RefusesAMapLongerThanABlock)
+{
+    // 256 entries a page and 16 pages a block: the reserve, M + 5 blocks below the end, begins at block 4096 at most.
+    constexpr sim::Geometry kSmallPages = {.pagesPerBlock = 16, .mainWords = 512, .spareWords = 48, .maxBad = 6};
+    Job fits = NewJob(kReplacing, kSmallPages, 4107), beyond = NewJob(kReplacing, kSmallPages, 4108);
+    EXPECT_TRUE(fits.PowerCycle());
+    beyond.PowerCycle();
+    EXPECT_THAT(beyond, EndedWithError(553, "BBM table is larger than one block"));
+}
+
 /// Whether the CRC behind the first `length` bytes, and the parity of every sector, hold.
 bool IsSealed(const Data& page, u32 length)
 {
