@@ -195,6 +195,14 @@ TEST(BadBlockListPages, HoldAtMost1020BlocksAndNeedNoPartition)
     EXPECT_TRUE(IsSealed(job.Page(Dut1, 0, 0), 2046));
 }
 
+TEST(BadBlockListPages, RejectASocketWithABadBlockThatAnEntryCannotHold)
+{
+    Job job = NewJob(kList, kLittle, 65540);
+    Qmp(job, {{0, 5, 4}}).BadBlocks(Dut1, {65535}).BadBlocks(Dut2, {65536}).PowerCycle();
+    EXPECT_THAT(job.FailedDuts(), ElementsAre(Dut2));
+    EXPECT_TRUE(job.Rejected(Dut2));
+}
+
 TEST(PlainTables, RefuseDevicesThatTheirFormatsDoNotFit)
 {
     const std::pair<u32, sim::Geometry> cases[] = {
