@@ -162,6 +162,13 @@ TEST(NfcTables, RejectABadBlockThatTheTableCannotHold)
         EXPECT_TRUE(job.Rejected(Dut2));
         EXPECT_TRUE(Qmp(job, {{0, 9, 6}}).PowerCycle()) << "no table is written";
     }
+
+    // A mirror without its main table is as short.
+    Job mirror = NewJob(kReedSolomon, kLittle, 4140);
+    mirror.BadBlocks(Dut2, {4124}).Parameter("Check BB Marker In DataFile", 0);
+    Qmp(mirror, {{0, 9, 6}, {4136, 4138, 1}}).PowerCycle();
+    EXPECT_THAT(mirror.FailedDuts(), ElementsAre(Dut2));
+    EXPECT_TRUE(mirror.Rejected(Dut2));
 }
 
 TEST(NfcTables, StillRejectOnceTheTableBlockHasBeenTakenFromTheMainPass)
