@@ -367,6 +367,24 @@ TEST(NfcReadBack, FailsAFreshDeviceBesideProgrammedOnesEveryTime)
     }
 }
 
+TEST(NfcReadBack, ForgetsTheBadBlocksOfTheDevicesBefore)
+{
+    for (u32 id : {kHamming, kReedSolomon}) {
+        SCOPED_TRACE(Format("%X", id));
+        Job job = TableAreaJob(id, 1);
+        ASSERT_TRUE(job.Parameter("bad block detection", 2).KeepModule().BadBlocks(Dut1, {5}).Program());
+        ASSERT_TRUE(job.PowerCycle());
+        EXPECT_THAT(job, Logged("Skt4 bad blocks= < 1> 5,"));
+
+        const Data table = job.Page(Dut2, 63, 0);
+        job.NewDevices();
+        for (int dut : kDuts)
+            job.Preload(dut, 63, 0, table);
+        ASSERT_TRUE(job.PowerCycle());
+        EXPECT_THAT(job, Logged("Skt4 bad blocks= < 0>"));
+    }
+}
+
 TEST(NfcReadBack, ChangesTheSelectionByDebugLevelWhenATableCallsItsOwnBlockBad)
 {
     const struct {

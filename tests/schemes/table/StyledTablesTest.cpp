@@ -226,11 +226,18 @@ TEST(Mixed, DecidesAboutTheBlankCheckForEachJobAnew)
 TEST(Mixed, TrustsOnlyTheTablesOfTheDevicesInTheSockets)
 {
     Job job = MixedJob(2);
-    ASSERT_TRUE(job.Parameter("bad block detection", 2).KeepModule().Program());
+    ASSERT_TRUE(job.Parameter("bad block detection", 2).KeepModule().BadBlocks(Dut1, {5}).Program());
     ASSERT_TRUE(job.PowerCycle());
     ASSERT_THAT(job, Not(Logged("Use BBMARK_DEFAULT BB mark style As error met")));
+    EXPECT_THAT(job, Logged("Skt4 bad blocks= < 1> 5,"));
+    const Data tables[] = {job.Page(Dut2, 62, 0), job.Page(Dut2, 63, 0)};
+
     EXPECT_TRUE(job.NewDevices().PowerCycle());
     EXPECT_THAT(job, Logged("Use BBMARK_DEFAULT BB mark style As error met"));
+    for (int dut : kDuts)
+        job.Preload(dut, 62, 0, tables[0]).Preload(dut, 63, 0, tables[1]);
+    ASSERT_TRUE(job.PowerCycle());
+    EXPECT_THAT(job, Logged("Skt4 bad blocks= < 0>"));
 }
 
 TEST(Mixed, ReadsBackEverySectorAndPageOfItsTable)
