@@ -206,14 +206,20 @@ TEST(BadBlockListPages, RejectASocketWithABadBlockThatAnEntryCannotHold)
 TEST(PlainTables, RefuseDevicesThatTheirFormatsDoNotFit)
 {
     const std::pair<u32, sim::Geometry> cases[] = {
-        {kSkip, kSmallPageDevice},        {kSkip, {.busBits = 16}},     {kPartitioned, {.blocks = 8193}},
-        {kReplacing, {.spareWords = 55}}, {kList, {.mainWords = 4096}}, {kList, {.spareWords = 63}},
+        {kSkip, kSmallPageDevice},
+        {kSkip, {.busBits = 16}},
+        {kPartitioned, {.blocks = 8193}},
+        {kReplacing, {.spareWords = 55}},
+        {kList, {.mainWords = 4096}},
+        {kList, {.spareWords = 63}},
+        {kReplacing, {.mainWords = 4096, .spareWords = 67}},
     };
     for (const auto& [id, geometry] : cases) {
         Job job = NewJob(id, geometry);
         Qmp(job, {{0, 5, 4}}).PowerCycle();
         EXPECT_THAT(job, EndedWithError(553, "Not supported NAND GEOMETRY ")) << std::hex << id;
     }
+    EXPECT_TRUE(NewJob(kReplacing, {.spareWords = 56}).PowerCycle()) << "the codes and the marker fill the spare area";
     Job large = NewJob(kReplacing, kLittle, 8193);
     large.PowerCycle();
     EXPECT_THAT(large, EndedWithError(553, "BBM table is larger than one block"));
