@@ -162,6 +162,13 @@ TEST(NfcTables, RejectABadBlockThatTheTableCannotHold)
         EXPECT_TRUE(job.Rejected(Dut2));
         EXPECT_TRUE(Qmp(job, {{0, 9, 6}}).PowerCycle()) << "no table is written";
     }
+
+    // A mirror without its main table is as short.
+    Job mirror = NewJob(kReedSolomon, kLittle, 4140);
+    mirror.BadBlocks(Dut2, {4124}).Parameter("Check BB Marker In DataFile", 0);
+    Qmp(mirror, {{0, 9, 6}, {4136, 4138, 1}}).PowerCycle();
+    EXPECT_THAT(mirror.FailedDuts(), ElementsAre(Dut2));
+    EXPECT_TRUE(mirror.Rejected(Dut2));
 }
 
 TEST(NfcTables, StillRejectOnceTheTableBlockHasBeenTakenFromTheMainPass)
@@ -199,6 +206,14 @@ TEST(HammingTable, RebuildsTheImagesPageAndMovesItBelowABadLastBlock)
         EXPECT_THAT(job, Logged(line));
     ASSERT_TRUE(job.Read(Dut2, 6));
     EXPECT_TRUE(ReadsBack(job, 5));
+}
+
+TEST(HammingTable, TakesTheHighestGoodBlockAtOrBelowTheAreasEnd)
+{
+    // The area's data runs on to the last block; the bad block above its end must not hide that the end is bad too.
+    Job job = NewJob(kHamming);
+    TableMarker(Qmp(job, {{0, 9, 6}, {58, 61, 6}})).BadBlocks(Dut1, {61, 63}).PowerCycle();
+    EXPECT_THAT(job, Logged("Mapped socket: 4  BB/PP-table blocks to: 60 "));
 }
 
 TEST(HammingTable, SwapsThenCodesThePageAsItWasBeforeTheCodesWentIn)
@@ -307,11 +322,14 @@ TEST(NfcReadBack, FindsTheBadBlocksAndTakesNoSignatureOrCodeForOne)
         {kHamming, kLittleWide, 1088, 1023},
         {kReedSolomon, kLittle, 4176, 4123},
         {kReedSolomon, kLittleWide, 4176, 4119},
+        // The last two blocks share a table byte that no whole four blocks fill.
+        {kHamming, kLittle, 66, 65},
+        {kReedSolomon, kLittle, 66, 65},
     };
     for (const auto& [id, geometry, blocks, high] : cases) {
-        SCOPED_TRACE(Format("%X on %d bits", id, geometry.busBits));
+        SCOPED_TRACE(Format("%X on %d bits, %d blocks", id, geometry.busBits, blocks));
         Job job = TableAreaJob(id, 1, geometry, blocks);
-        // Each of these gives the second sector another parity.
+        // On the large devices each of these gives the second sector another parity.
         for (int dut : kDuts)
             job.BadBlocks(dut, {3, high - dut});
         ASSERT_TRUE(job.Program());
@@ -346,6 +364,24 @@ TEST(NfcReadBack, FailsAFreshDeviceBesideProgrammedOnesEveryTime)
         EXPECT_THAT(job.FailedDuts(), ElementsAre(Dut3, Dut4));
         EXPECT_EQ(job.FailedAddress(Dut3), 0x4242u);
         EXPECT_THAT(job, Logged("Fresh and Reprogram devices are mixed 3"));
+    }
+}
+
+TEST(NfcReadBack, ForgetsTheBadBlocksOfTheDevicesBefore)
+{
+    for (u32 id : {kHamming, kReedSolomon}) {
+        SCOPED_TRACE(Format("%X", id));
+        Job job = TableAreaJob(id, 1);
+        ASSERT_TRUE(job.Parameter("bad block detection", 2).KeepModule().BadBlocks(Dut1, {5}).Program());
+        ASSERT_TRUE(job.PowerCycle());
+        EXPECT_THAT(job, Logged("Skt4 bad blocks= < 1> 5,"));
+
+        const Data table = job.Page(Dut2, 63, 0);
+        job.NewDevices();
+        for (int dut : kDuts)
+            job.Preload(dut, 63, 0, table);
+        ASSERT_TRUE(job.PowerCycle());
+        EXPECT_THAT(job, Logged("Skt4 bad blocks= < 0>"));
     }
 }
 

@@ -142,6 +142,16 @@ TEST(Replacing, KeepsTheEntriesOfAMapThatEndsInsideASmallPage)
     EXPECT_THAT(job.Page(Dut1, 295, 1), HasBytesAt(6, "\xFF\xFF\x00\x00\xFF"));
 }
 
+TEST(Replacing, RefusesAMapLongerThanABlock)
+{
+    // 256 entries a page and 16 pages a block: the reserve, M + 5 blocks below the end, begins at block 4096 at most.
+    constexpr sim::Geometry kSmallPages = {.pagesPerBlock = 16, .mainWords = 512, .spareWords = 48, .maxBad = 6};
+    Job fits = NewJob(kReplacing, kSmallPages, 4107), beyond = NewJob(kReplacing, kSmallPages, 4108);
+    EXPECT_TRUE(fits.PowerCycle());
+    beyond.PowerCycle();
+    EXPECT_THAT(beyond, EndedWithError(553, "BBM table is larger than one block"));
+}
+
 /// Whether the CRC behind the first `length` bytes, and the parity of every sector, hold.
 bool IsSealed(const Data& page, u32 length)
 {
@@ -185,17 +195,31 @@ TEST(BadBlockListPages, HoldAtMost1020BlocksAndNeedNoPartition)
     EXPECT_TRUE(IsSealed(job.Page(Dut1, 0, 0), 2046));
 }
 
+TEST(BadBlockListPages, RejectASocketWithABadBlockThatAnEntryCannotHold)
+{
+    Job job = NewJob(kList, kLittle, 65540);
+    Qmp(job, {{0, 5, 4}}).BadBlocks(Dut1, {65535}).BadBlocks(Dut2, {65536}).PowerCycle();
+    EXPECT_THAT(job.FailedDuts(), ElementsAre(Dut2));
+    EXPECT_TRUE(job.Rejected(Dut2));
+}
+
 TEST(PlainTables, RefuseDevicesThatTheirFormatsDoNotFit)
 {
     const std::pair<u32, sim::Geometry> cases[] = {
-        {kSkip, kSmallPageDevice},        {kSkip, {.busBits = 16}},     {kPartitioned, {.blocks = 8193}},
-        {kReplacing, {.spareWords = 55}}, {kList, {.mainWords = 4096}}, {kList, {.spareWords = 63}},
+        {kSkip, kSmallPageDevice},
+        {kSkip, {.busBits = 16}},
+        {kPartitioned, {.blocks = 8193}},
+        {kReplacing, {.spareWords = 55}},
+        {kList, {.mainWords = 4096}},
+        {kList, {.spareWords = 63}},
+        {kReplacing, {.mainWords = 4096, .spareWords = 67}},
     };
     for (const auto& [id, geometry] : cases) {
         Job job = NewJob(id, geometry);
         Qmp(job, {{0, 5, 4}}).PowerCycle();
         EXPECT_THAT(job, EndedWithError(553, "Not supported NAND GEOMETRY ")) << std::hex << id;
     }
+    EXPECT_TRUE(NewJob(kReplacing, {.spareWords = 56}).PowerCycle()) << "the codes and the marker fill the spare area";
     Job large = NewJob(kReplacing, kLittle, 8193);
     large.PowerCycle();
     EXPECT_THAT(large, EndedWithError(553, "BBM table is larger than one block"));

@@ -60,6 +60,15 @@ TEST(Grouped, StartsAnErasedTableWhereTheSearchFoundNone)
     ExpectTable(job, Dut1, 63, "Bbt0", 0, {60});
 }
 
+TEST(Grouped, StartsAnErasedTableForEachFreshDevice)
+{
+    Job job = GroupedJob();
+    ASSERT_TRUE(job.Parameter("bad block detection", 2).BadBlocks(Dut1, {60}).KeepModule().ProgramAndVerify());
+    ExpectTable(job, Dut1, 63, "Bbt0", 0, {60});
+    ASSERT_TRUE(job.NewDevices().ProgramAndVerify());
+    ExpectTable(job, Dut1, 63, "Bbt0", 0, {});
+}
+
 TEST(Grouped, RejectsASocketWithoutAPlaceForAGroupOrATable)
 {
     Job job = GroupedJob();
@@ -208,6 +217,27 @@ TEST(Mixed, DecidesAboutTheBlankCheckForEachJobAnew)
     Job skipping = NewJob(kMixed), inPlace = MixedJob(2);
     ASSERT_TRUE(Styled(skipping, {{{0, 9, 4}, 1}}).Run({Operation::Blank}));
     EXPECT_TRUE(inPlace.BadBlocks(Dut1, {2}).Run({Operation::Blank}));
+    EXPECT_THAT(inPlace, Printed("BBMDisturbBlankCheck return true"));
+    // Whichever job of the process asked first, the next one is not bound by its answer.
+    ASSERT_TRUE(skipping.Run({Operation::Blank}));
+    EXPECT_THAT(skipping, Not(Printed("BBMDisturbBlankCheck return true")));
+}
+
+TEST(Mixed, TrustsOnlyTheTablesOfTheDevicesInTheSockets)
+{
+    Job job = MixedJob(2);
+    ASSERT_TRUE(job.Parameter("bad block detection", 2).KeepModule().BadBlocks(Dut1, {5}).Program());
+    ASSERT_TRUE(job.PowerCycle());
+    ASSERT_THAT(job, Not(Logged("Use BBMARK_DEFAULT BB mark style As error met")));
+    EXPECT_THAT(job, Logged("Skt4 bad blocks= < 1> 5,"));
+    const Data tables[] = {job.Page(Dut2, 62, 0), job.Page(Dut2, 63, 0)};
+
+    EXPECT_TRUE(job.NewDevices().PowerCycle());
+    EXPECT_THAT(job, Logged("Use BBMARK_DEFAULT BB mark style As error met"));
+    for (int dut : kDuts)
+        job.Preload(dut, 62, 0, tables[0]).Preload(dut, 63, 0, tables[1]);
+    ASSERT_TRUE(job.PowerCycle());
+    EXPECT_THAT(job, Logged("Skt4 bad blocks= < 0>"));
 }
 
 TEST(Mixed, ReadsBackEverySectorAndPageOfItsTable)
