@@ -477,6 +477,16 @@ TEST(ReMarkBlock, IsNotSharedWithAnImageBlock)
     EXPECT_THAT(job, EndedWithError(40));
 }
 
+TEST(ReMarkBlock, KeepsItsWholeBlockNumberOnALargeDevice)
+{
+    // Logical block 65600 - 20 is the re-mark block; cut to 16 bits it would be 44, an image block.
+    Job job(0xEE);
+    job.Geometry({.blocks = 65600, .pagesPerBlock = 8, .mainWords = 512, .spareWords = 16}).PatternBlocks(45);
+    ASSERT_TRUE(job.Parameter("Check BB Marker In DataFile", 0).ProgramAndVerify());
+    EXPECT_TRUE(job.HoldsImageBlock(Dut1, 44, 44));
+    EXPECT_THAT(job.Page(Dut1, 65599, 0), StartsWithBytes("RE-MARK BAD BLOCK"));
+}
+
 TEST(ReMarkBlock, ASocketOutOfPlayNeverEndsTheJobOfTheOthers)
 {
     // DUT 1's last image block would share the device's last block with the re-mark block, but a failed page has
