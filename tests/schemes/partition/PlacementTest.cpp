@@ -251,6 +251,14 @@ TEST(PagePartitions, TheFirstPartitionsTailSlidesWithItsData)
     EXPECT_EQ(Holdings(job, Dut1), Placed({{0, {0, 2, 3, 4}}, {5, {5, 6, 7}}, {10, {10}}}));
 }
 
+TEST(PagePartitions, ALaterPartitionsTailLeavesTheNextOnesDataSelected)
+{
+    // The second partition ends in the first block of the third.
+    Job job = NewJob(0x95, {{0, 3, 2}, {4, 6, 1}, {6, 9, 2}});
+    ASSERT_TRUE(job.PatternBlocks(11).ProgramAndVerify());
+    EXPECT_EQ(Holdings(job, Dut1), Placed({{0, {0, 1, 2, 3, 4}}, {6, {6, 7}}, {10, {10}}}));
+}
+
 TEST(BootCopies, FillTheBootPartitionButForOneSpareBlock)
 {
     Job job = NewJob(0x78, {{0, 3, 1}, {4, 9, 2}});
