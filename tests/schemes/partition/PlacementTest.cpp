@@ -217,8 +217,9 @@ TEST(XorView, SkipsAndCountsInTheTargetsOrder)
 
 TEST(XorView, PutsLogicalBlock0WhereTheDevicesSizeSays)
 {
-    // A device that is too small to have the block keeps it at its logical number.
-    for (auto [blocks, physical] : {std::pair{512u, 0u}, {1025, 0}, {2048, 2016}, {4096, 4064}}) {
+    // A device that is too small to have the block keeps it at its logical number. One of 4 GiB, whose byte count does
+    // not fit 32 bits, places it as one of 512 MiB does.
+    for (auto [blocks, physical] : {std::pair{512u, 0u}, {1025, 0}, {2048, 2016}, {4096, 4064}, {32768, 4064}}) {
         Job job = NewJob(0x56, {{0, 1, 1}}, {.blocks = blocks});
         ASSERT_TRUE(job.Sockets({Dut1}).ProgramAndVerify());
         EXPECT_THAT(job.ProgrammedBlocks(Dut1), ElementsAre(physical)) << blocks;
