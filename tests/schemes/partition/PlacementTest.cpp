@@ -226,6 +226,15 @@ TEST(XorView, PutsLogicalBlock0WhereTheDevicesSizeSays)
     }
 }
 
+TEST(XorView, TakesNoBadBlockBeyond4GiBForOneInItsView)
+{
+    // On 8 GiB, physical 4064 is logical block 0. Block 32768 + 4064 lies 4 GiB above it, outside the view.
+    Job job = NewJob(0x56, {{0, 3, 2}}, {.blocks = 65536});
+    ASSERT_TRUE(job.PatternBlocks(2).Sockets({Dut1}).BadBlocks(Dut1, {32768 + 4064}).ProgramAndVerify());
+    EXPECT_TRUE(job.HoldsImageBlock(Dut1, 4064, 0));
+    EXPECT_TRUE(job.HoldsImageBlock(Dut1, 4065, 1));
+}
+
 TEST(XorView, EndsAt512MiB)
 {
     Job job = NewJob(0x56, {{4096, 4099, 4}}, {.blocks = 8192});
