@@ -17,8 +17,15 @@ private:
     void MapPartition(int dut, u32 index) override;
 
     u32 BlockBytes() const { return m_mainarea_sz_bytes * m_pages_per_blk; }
-    u32 ToLogical(u32 block) const { return (((block * BlockBytes()) ^ kAddressXor) - m_dwStartOffset) / BlockBytes(); }
-    u32 ToPhysical(u32 block) const { return ((block * BlockBytes() + m_dwStartOffset) ^ kAddressXor) / BlockBytes(); }
+    // In 64 bits: on a device of more than 4 GiB, a block's address does not fit 32.
+    u32 ToLogical(u32 block) const
+    {
+        return static_cast<u32>((((u64{block} * BlockBytes()) ^ kAddressXor) - m_dwStartOffset) / BlockBytes());
+    }
+    u32 ToPhysical(u32 block) const
+    {
+        return static_cast<u32>(((u64{block} * BlockBytes() + m_dwStartOffset) ^ kAddressXor) / BlockBytes());
+    }
 
     PerDut<BadBlockList> m_LogBadList;
     u32 m_dwStartOffset = 0; ///< the address of logical block 0: a small device lies at the window's top

@@ -217,12 +217,22 @@ TEST(XorView, SkipsAndCountsInTheTargetsOrder)
 
 TEST(XorView, PutsLogicalBlock0WhereTheDevicesSizeSays)
 {
-    // A device that is too small to have the block keeps it at its logical number.
-    for (auto [blocks, physical] : {std::pair{512u, 0u}, {1025, 0}, {2048, 2016}, {4096, 4064}}) {
+    // A device that is too small to have the block keeps it at its logical number. One of 4 GiB, whose byte count does
+    // not fit 32 bits, places it as one of 512 MiB does.
+    for (auto [blocks, physical] : {std::pair{512u, 0u}, {1025, 0}, {2048, 2016}, {4096, 4064}, {32768, 4064}}) {
         Job job = NewJob(0x56, {{0, 1, 1}}, {.blocks = blocks});
         ASSERT_TRUE(job.Sockets({Dut1}).ProgramAndVerify());
         EXPECT_THAT(job.ProgrammedBlocks(Dut1), ElementsAre(physical)) << blocks;
     }
+}
+
+TEST(XorView, TakesNoBadBlockBeyond4GiBForOneInItsView)
+{
+    // On 8 GiB, physical 4064 is logical block 0. Block 32768 + 4064 lies 4 GiB above it, outside the view.
+    Job job = NewJob(0x56, {{0, 3, 2}}, {.blocks = 65536});
+    ASSERT_TRUE(job.PatternBlocks(2).Sockets({Dut1}).BadBlocks(Dut1, {32768 + 4064}).ProgramAndVerify());
+    EXPECT_TRUE(job.HoldsImageBlock(Dut1, 4064, 0));
+    EXPECT_TRUE(job.HoldsImageBlock(Dut1, 4065, 1));
 }
 
 TEST(XorView, EndsAt512MiB)
@@ -249,6 +259,14 @@ TEST(PagePartitions, TheFirstPartitionsTailSlidesWithItsData)
     Job job = NewJob(0x95, {{0, 3, 2}, {6, 9, 2}});
     ASSERT_TRUE(job.PatternBlocks(11).Deselect(4).BadBlocks(Dut1, {1}).ProgramAndVerify());
     EXPECT_EQ(Holdings(job, Dut1), Placed({{0, {0, 2, 3, 4}}, {5, {5, 6, 7}}, {10, {10}}}));
+}
+
+TEST(PagePartitions, ALaterPartitionsTailLeavesTheNextOnesDataSelected)
+{
+    // The second partition ends in the first block of the third.
+    Job job = NewJob(0x95, {{0, 3, 2}, {4, 6, 1}, {6, 9, 2}});
+    ASSERT_TRUE(job.PatternBlocks(11).ProgramAndVerify());
+    EXPECT_EQ(Holdings(job, Dut1), Placed({{0, {0, 1, 2, 3, 4}}, {6, {6, 7}}, {10, {10}}}));
 }
 
 TEST(BootCopies, FillTheBootPartitionButForOneSpareBlock)

@@ -1,4 +1,8 @@
+#include "bbm/BadBlockMgr.h"
 #include "tests/support/Job.h"
+#include "tests/support/Rig.h"
+
+#include <stdexcept>
 
 using testing::ElementsAre;
 using testing::ElementsAreArray;
@@ -473,6 +477,29 @@ TEST(ReMarkBlock, IsNotSharedWithAnImageBlock)
     EXPECT_THAT(job, EndedWithError(40));
 }
 
+TEST(ReMarkBlock, KeepsItsWholeBlockNumberOnALargeDevice)
+{
+    // Logical block 65600 - 20 is the re-mark block; cut to 16 bits it would be 44, an image block.
+    Job job(0xEE);
+    job.Geometry({.blocks = 65600, .pagesPerBlock = 8, .mainWords = 512, .spareWords = 16}).PatternBlocks(45);
+    ASSERT_TRUE(job.Parameter("Check BB Marker In DataFile", 0).ProgramAndVerify());
+    EXPECT_TRUE(job.HoldsImageBlock(Dut1, 44, 44));
+    EXPECT_THAT(job.Page(Dut1, 65599, 0), StartsWithBytes("RE-MARK BAD BLOCK"));
+}
+
+TEST(ReMarkBlock, ASocketOutOfPlayNeverEndsTheJobOfTheOthers)
+{
+    // DUT 1's last image block would share the device's last block with the re-mark block, but a failed page has
+    // already taken that socket out of the job.
+    Job job = SmallJob(0xEE);
+    job.Select(107).BadRun(Dut1, 20, 20).Plant(Dut1, {Fault::Program, 1, 0}).Program();
+    EXPECT_EQ(job.ErrorCode(), 0u);
+    EXPECT_THAT(job.FailedDuts(), ElementsAre(Dut1));
+    EXPECT_EQ(job.FailedOperation(Dut1), OP_PROGRAM);
+    for (int dut : {Dut2, Dut3, Dut4})
+        EXPECT_THAT(job.Page(dut, 127, 0), StartsWithBytes("RE-MARK BAD BLOCK")) << "DUT index " << dut;
+}
+
 TEST(PalmPartitions, SkipIntoTheirOwnReserves)
 {
     Job job = SmallJob(0x5D);
@@ -507,6 +534,53 @@ TEST(SkipVariants, APartitionMayEndBeyondTheDevice)
     Job phoenix = SmallJob(0xCB);
     EXPECT_TRUE(phoenix.Parameter(kPhoenixLength, 0xFFFFFFF0).PowerCycle());
     EXPECT_TRUE(phoenix.IsSelected(127));
+}
+
+/// A host that stops a scheme at its first selection of a block beyond the device, so that a loop which would run on
+/// for billions of calls fails at once.
+class FencedHost : public sim::Host {
+public:
+    FencedHost(sim::JobDescription& job, sim::Board& board)
+        : sim::Host(job, board), m_blocks(job.device.geometry.blocks)
+    {}
+
+    void BlockSelectSet(BlockMap map, u32 block, bool selected) override
+    {
+        if (block >= m_blocks)
+            throw std::out_of_range(Format("block %u of %u selected", block, m_blocks));
+        sim::Host::BlockSelectSet(map, block, selected);
+    }
+
+private:
+    u32 m_blocks;
+};
+
+TEST(SkipVariants, SelectNoBlockBeyondTheDevice)
+{
+    const struct {
+        u32 id;
+        Settings settings;
+    } cases[] = {
+        {0x5D, PalmLayout(0, 0xFFFFFF00, 6, 0xFFFFFF0A)},
+        {0xCB, {{kPhoenixLength, 0xFFFFFFF0}}},
+        // No block is left for the image, so there is no last one to select.
+        {0x48, {{"device blocks offset", 108}}},
+    };
+    for (const auto& [id, settings] : cases) {
+        Rig rig;
+        rig.job.device.geometry.blocks = 128;
+        FencedHost host(rig.job, rig.board);
+        rig.job.parameters["Bad block handling type"] = id;
+        for (const auto& [name, value] : settings)
+            rig.job.parameters[name] = value;
+        LM_Phapi::LMRegisterAPI(&host);
+        host.ResetSelection();
+
+        // Device and image blocks, pages, bad blocks allowed, main and spare words, host, bus bits, no die regions
+        const BadBlockMgr::BB_SCHEME_PARAMS params = {128, 128, 64, 20, 2048, 64, &host, 8, 0, 0, 0, 0, 0};
+        const std::unique_ptr<BadBlockMgr> scheme(BadBlockMgr::Construct(&params, nullptr));
+        EXPECT_NO_THROW(scheme->Initialize()) << std::hex << id;
+    }
 }
 
 TEST(Phoenix, StartsTheFileSystemAtBlock8)
