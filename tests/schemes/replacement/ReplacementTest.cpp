@@ -5,6 +5,7 @@
 
 using testing::AllOf;
 using testing::ElementsAre;
+using testing::ElementsAreArray;
 
 namespace {
 
@@ -209,6 +210,10 @@ TEST(PocketMory, KeepsArea7OutOfTheNextBank)
     job.Parameters({{"PocketMory 1 Option", 0x01010000}, {"PocketMory 7 End", 33}}).PatternBlocks(36);
     ASSERT_TRUE(job.ProgramAndVerify());
     EXPECT_TRUE(job.HoldsImageBlock(Dut1, 33, 33) && job.HoldsImageBlock(Dut1, 65, 35));
+    // Area 7 is mapped by pairs, two blocks beyond its data, so up to logical 35: bank 1's first two blocks. Its
+    // first block holds the flag page, so only page 0 is compared.
+    EXPECT_THAT(job.Main(Dut1, 64, 0), ElementsAreArray(job.ImagePage(34, 0).first(2048)));
+    EXPECT_TRUE(job.IsErased(Dut1, 34));
 
     job.Parameter("PocketMory 7 End", 64).PowerCycle();
     EXPECT_EQ(job.ErrorCode(), 553u);
