@@ -189,6 +189,20 @@ TEST(BootRom, UsesItsReserveFromEitherEnd)
     EXPECT_THAT(job, EndedWithError(40));
 }
 
+TEST(Relocation, ASocketThatHasFailedNeverEndsTheJobOfTheOthers)
+{
+    // Both reserves reach beyond the device, so DUT 2's second bad block gets block 1024. DUT 2 fails before it.
+    const std::vector<std::pair<std::string, u32>> cases[] = {{{kDirection, 0}, {kRbaStart, 1023}}, {{kTop, 1025}}};
+    for (u32 id : {0xE1, 0x6C}) {
+        Job job = TableJob(id);
+        job.Parameters(cases[id == 0x6C]).BadBlocks(Dut2, {7, 9}).Plant(Dut2, {Fault::Program, 3, 0});
+        EXPECT_FALSE(job.ProgramAndVerify());
+        EXPECT_EQ(job.ErrorCode(), 0u) << std::hex << id;
+        EXPECT_THAT(job.FailedDuts(), ElementsAre(Dut2));
+        EXPECT_TRUE(job.HoldsImageBlock(Dut1, 9, 9));
+    }
+}
+
 TEST(Relocation, RefusesWhatDoesNotFit)
 {
     constexpr sim::Geometry kLongPages = {.blocks = 128, .mainWords = 4096};
