@@ -244,6 +244,15 @@ TEST(Replacement, RefusesPagesTooSmallForItsTables)
         job->PowerCycle();
         EXPECT_EQ(job->ErrorCode(), 553u);
     }
+
+    // Room for the data, but not for the codes that follow it in the spare area.
+    constexpr sim::Geometry kShortSpare = {.blocks = 128, .pagesPerBlock = 128, .mainWords = 2048, .spareWords = 32};
+    for (u32 id : {0x94, 0x6F}) {
+        Job job(id);
+        (id == 0x94 ? SetUpWsp : SetUpPocketMory)(job);
+        job.Geometry(kShortSpare).PowerCycle();
+        EXPECT_EQ(job.ErrorCode(), 553u) << std::hex << id;
+    }
 }
 
 } // namespace
