@@ -339,6 +339,7 @@ TEST(BlockMaps, RefuseSettingsThatLoseTheMap)
         {0x8E, [](Job& job) { job.Geometry(kSmallPageDevice); }, "does not fit the spare area"},
         {0x8D, [](Job& job) { job.Parameter(kFsStart, 53); }, "Image 1 followed by 2 then File System"},
         {0x8D, [](Job& job) { job.Parameter(kFsStart, 1005); }, "beyond the UBA area"},
+        {0x8D, [](Job& job) { job.MaxBad(1025); }, "RBA area exceeds device size."},
         {0xCE, [](Job& job) { job.Parameter(kLimit, 1023); }, "exceeds the device size"},
         {0xCE, [](Job& job) { job.PatternBlocks(1).ImageAreaBlocks(1); }, "too small to hold the header"},
         {0xCE, [](Job& job) { job.Geometry(kSmallPageDevice).Blocks(8192).Parameter(kLimit, 4083); }, "fit one block"},
