@@ -217,7 +217,9 @@ TEST(Relocation, RefusesWhatDoesNotFit)
         {0x6C, kSmallDevice, 129, "the value of 'MON: Number of Reserved blocks' is over range!"},
         {0xE1, kServedDevice, 511, "No Enough space for the BB table"},
         {0x6C, kLongPages, 16, "does not fit the spare area"},
+        {0xC9, kLongPages, 16, "does not fit the spare area"},
         {0xE6, kLongPages, 16, "does not fit the spare area"},
+        {0xE9, kLongPages, 16, "does not fit the spare area"},
         {0xF8, kShortPages, 16, "at least 2080 bytes"},
         {0xE1, kShortPages, 16, "at least 2080 bytes"},
     };
