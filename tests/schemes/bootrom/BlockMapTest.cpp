@@ -350,6 +350,7 @@ TEST(BlockMaps, RefuseSettingsThatLoseTheMap)
         {0xD0, [](Job& job) { job.Geometry({.spareWords = 24}).Parameter("ECC store from", 0); },
          "do not fit the spare area"},
         {0xEC, [](Job& job) { job.Parameter(kMonReserve, 1019); }, "exceed the device size"},
+        {0xEC, [](Job& job) { job.Parameter(kMonReserve, 0xFFFFFFFF); }, "exceed the device size"},
         {0xEC, [](Job& job) { job.Geometry(kSmallPageDevice); }, "Only 2048 page devices"},
         {0xEC, [](Job&) {}, "Missed Special Feature 'MON: Number of Reserved blocks'"},
     };
