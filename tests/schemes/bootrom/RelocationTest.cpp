@@ -191,11 +191,12 @@ TEST(BootRom, UsesItsReserveFromEitherEnd)
 
 TEST(Relocation, ASocketThatHasFailedNeverEndsTheJobOfTheOthers)
 {
-    // Both reserves reach beyond the device, so DUT 2's second bad block gets block 1024. DUT 2 fails before it.
-    const std::vector<std::pair<std::string, u32>> cases[] = {{{kDirection, 0}, {kRbaStart, 1023}}, {{kTop, 1025}}};
-    for (u32 id : {0xE1, 0x6C}) {
+    // Both reserves reach beyond the device, so that one of DUT 2's bad blocks gets block 1024. DUT 2 fails before it.
+    const std::pair<u32, std::vector<std::pair<std::string, u32>>> cases[] = {
+        {0xE1, {{kDirection, 0}, {kRbaStart, 1023}}}, {0x6C, {{kTop, 1025}}}};
+    for (const auto& [id, parameters] : cases) {
         Job job = TableJob(id);
-        job.Parameters(cases[id == 0x6C]).BadBlocks(Dut2, {7, 9}).Plant(Dut2, {Fault::Program, 3, 0});
+        job.Parameters(parameters).BadBlocks(Dut2, {7, 9}).Plant(Dut2, {Fault::Program, 3, 0});
         EXPECT_FALSE(job.ProgramAndVerify());
         EXPECT_EQ(job.ErrorCode(), 0u) << std::hex << id;
         EXPECT_THAT(job.FailedDuts(), ElementsAre(Dut2));

@@ -232,7 +232,7 @@ TEST(MtkImFile, RefusesAFlawedFile)
 
 TEST(MtkImFile, RefusesPagesThatAreNotWholeCodedSectors)
 {
-    // Three sectors of 2080 bytes want 48 spare bytes; 264 bytes hold no sector at all.
+    // A page of 2080 bytes holds three sectors, whose spare bytes need 48; one of 264 bytes holds no sector at all.
     const sim::Geometry geometries[] = {{.blocks = 128, .pagesPerBlock = 16, .mainWords = 2048, .spareWords = 32},
                                         {.blocks = 128, .pagesPerBlock = 16, .mainWords = 256, .spareWords = 8}};
     for (const sim::Geometry& geometry : geometries) {

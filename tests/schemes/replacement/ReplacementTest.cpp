@@ -219,8 +219,8 @@ TEST(PocketMory, KeepsArea7OutOfTheNextBank)
     EXPECT_EQ(job.ErrorCode(), 553u);
 }
 
-/// Two banks of 64 blocks; area 7 ends at block 33, so bank 1 starts at logical block 34. The image reaches bank 1's
-/// area 4, but not its reserve. Bank 0's reserve is left out of the job, so that a bad block there is no fault.
+/// Two banks of 64 blocks; area 7 ends at block 33, so bank 1 starts at logical block 34. The image reaches into bank
+/// 1's area 4, but not its reserve. Bank 0's reserve is left out of the job, so that a bad block there is no fault.
 Job TwoBankPocketMory()
 {
     Job job(0x6F);
