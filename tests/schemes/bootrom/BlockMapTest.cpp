@@ -339,11 +339,18 @@ TEST(BlockMaps, RefuseSettingsThatLoseTheMap)
         {0x8E, [](Job& job) { job.Geometry(kSmallPageDevice); }, "does not fit the spare area"},
         {0x8D, [](Job& job) { job.Parameter(kFsStart, 53); }, "Image 1 followed by 2 then File System"},
         {0x8D, [](Job& job) { job.Parameter(kFsStart, 1005); }, "beyond the UBA area"},
+        {0x8D, [](Job& job) { job.MaxBad(1025); }, "RBA area exceeds device size."},
         {0xCE, [](Job& job) { job.Parameter(kLimit, 1023); }, "exceeds the device size"},
         {0xCE, [](Job& job) { job.PatternBlocks(1).ImageAreaBlocks(1); }, "too small to hold the header"},
         {0xCE, [](Job& job) { job.Geometry(kSmallPageDevice).Blocks(8192).Parameter(kLimit, 4083); }, "fit one block"},
         {0xD0, [](Job& job) { job.Geometry({.spareWords = 32}); }, "do not fit the spare area"},
+        {0xD0, [](Job& job) { job.Geometry({.pagesPerBlock = 32, .mainWords = 512, .spareWords = 8}); },
+         "do not fit the spare area"},
+        // The codes fit from byte 0 on, but the tag's code covers 32 bytes.
+        {0xD0, [](Job& job) { job.Geometry({.spareWords = 24}).Parameter("ECC store from", 0); },
+         "do not fit the spare area"},
         {0xEC, [](Job& job) { job.Parameter(kMonReserve, 1019); }, "exceed the device size"},
+        {0xEC, [](Job& job) { job.Parameter(kMonReserve, 0xFFFFFFFF); }, "exceed the device size"},
         {0xEC, [](Job& job) { job.Geometry(kSmallPageDevice); }, "Only 2048 page devices"},
         {0xEC, [](Job&) {}, "Missed Special Feature 'MON: Number of Reserved blocks'"},
     };

@@ -189,6 +189,21 @@ TEST(BootRom, UsesItsReserveFromEitherEnd)
     EXPECT_THAT(job, EndedWithError(40));
 }
 
+TEST(Relocation, ASocketThatHasFailedNeverEndsTheJobOfTheOthers)
+{
+    // Both reserves reach beyond the device, so that one of DUT 2's bad blocks gets block 1024. DUT 2 fails before it.
+    const std::pair<u32, std::vector<std::pair<std::string, u32>>> cases[] = {
+        {0xE1, {{kDirection, 0}, {kRbaStart, 1023}}}, {0x6C, {{kTop, 1025}}}};
+    for (const auto& [id, parameters] : cases) {
+        Job job = TableJob(id);
+        job.Parameters(parameters).BadBlocks(Dut2, {7, 9}).Plant(Dut2, {Fault::Program, 3, 0});
+        EXPECT_FALSE(job.ProgramAndVerify());
+        EXPECT_EQ(job.ErrorCode(), 0u) << std::hex << id;
+        EXPECT_THAT(job.FailedDuts(), ElementsAre(Dut2));
+        EXPECT_TRUE(job.HoldsImageBlock(Dut1, 9, 9));
+    }
+}
+
 TEST(Relocation, RefusesWhatDoesNotFit)
 {
     constexpr sim::Geometry kLongPages = {.blocks = 128, .mainWords = 4096};
@@ -203,7 +218,9 @@ TEST(Relocation, RefusesWhatDoesNotFit)
         {0x6C, kSmallDevice, 129, "the value of 'MON: Number of Reserved blocks' is over range!"},
         {0xE1, kServedDevice, 511, "No Enough space for the BB table"},
         {0x6C, kLongPages, 16, "does not fit the spare area"},
+        {0xC9, kLongPages, 16, "does not fit the spare area"},
         {0xE6, kLongPages, 16, "does not fit the spare area"},
+        {0xE9, kLongPages, 16, "does not fit the spare area"},
         {0xF8, kShortPages, 16, "at least 2080 bytes"},
         {0xE1, kShortPages, 16, "at least 2080 bytes"},
     };

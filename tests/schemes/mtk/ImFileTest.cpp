@@ -230,4 +230,17 @@ TEST(MtkImFile, RefusesAFlawedFile)
          {"Image block 15 holds data", [](Job& job) { PutWords(job.MaxBad(113), 44, {5 << 16 | 2}); }}});
 }
 
+TEST(MtkImFile, RefusesPagesThatAreNotWholeCodedSectors)
+{
+    // A page of 2080 bytes holds three sectors, whose spare bytes need 48; one of 264 bytes holds no sector at all.
+    const sim::Geometry geometries[] = {{.blocks = 128, .pagesPerBlock = 16, .mainWords = 2048, .spareWords = 32},
+                                        {.blocks = 128, .pagesPerBlock = 16, .mainWords = 256, .spareWords = 8}};
+    for (const sim::Geometry& geometry : geometries) {
+        Job job(kV310);
+        ImFile().WriteTo(job.Geometry(geometry));
+        EXPECT_FALSE(job.PowerCycle());
+        EXPECT_THAT(job, EndedWithError(553, "do not divide into sectors of 512 + 16 bytes"));
+    }
+}
+
 } // namespace

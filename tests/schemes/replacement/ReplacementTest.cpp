@@ -5,6 +5,7 @@
 
 using testing::AllOf;
 using testing::ElementsAre;
+using testing::ElementsAreArray;
 
 namespace {
 
@@ -209,9 +210,47 @@ TEST(PocketMory, KeepsArea7OutOfTheNextBank)
     job.Parameters({{"PocketMory 1 Option", 0x01010000}, {"PocketMory 7 End", 33}}).PatternBlocks(36);
     ASSERT_TRUE(job.ProgramAndVerify());
     EXPECT_TRUE(job.HoldsImageBlock(Dut1, 33, 33) && job.HoldsImageBlock(Dut1, 65, 35));
+    // Area 7 is mapped by pairs, two blocks beyond its data, so up to logical 35: bank 1's first two blocks. Its
+    // first block holds the flag page, so only page 0 is compared.
+    EXPECT_THAT(job.Main(Dut1, 64, 0), ElementsAreArray(job.ImagePage(34, 0).first(2048)));
+    EXPECT_TRUE(job.IsErased(Dut1, 34));
 
     job.Parameter("PocketMory 7 End", 64).PowerCycle();
     EXPECT_EQ(job.ErrorCode(), 553u);
+}
+
+/// Two banks of 64 blocks; area 7 ends at block 33, so bank 1 starts at logical block 34. The image reaches into bank
+/// 1's area 4, but not its reserve. Bank 0's reserve is left out of the job, so that a bad block there is no fault.
+Job TwoBankPocketMory()
+{
+    Job job(0x6F);
+    SetUpPocketMory(job);
+    job.Parameters({{"PocketMory 1 Option", 0x01010000}, {"PocketMory 7 End", 33}}).PatternBlocks(48);
+    job.Deselect(24, 8);
+    return job;
+}
+
+TEST(PocketMory, OnlyABanksOwnBadBlocksPassOverABadReserveBlock)
+{
+    // Bank 0's list goes on into bank 1, whose block 77 takes the first entry although reserve block 24 is bad.
+    Job job = TwoBankPocketMory();
+    ASSERT_TRUE(job.BadBlocks(Dut1, {24, 77}).ProgramAndVerify());
+    EXPECT_THAT(job.Page(Dut1, 16, 0), AllOf(HasBytesAt(144, {2, 0}), HasBytesAt(152, {77, 0, 0, 0})));
+    // In bank 1 that block is its own, and so passes over bank 1's bad reserve block 88.
+    job.NewDevices().BadBlocks(Dut1, {77, 88});
+    ASSERT_TRUE(job.ProgramAndVerify());
+    EXPECT_THAT(job.Page(Dut1, 80, 0), HasBytesAt(152, {0xFF, 0xFF, 13, 0}));
+    EXPECT_TRUE(job.HoldsImageBlock(Dut1, 89, 34 + 13));
+}
+
+TEST(PocketMory, RejectsASocketWhoseLaterBankRunsOutOfReserve)
+{
+    // Bank 1's reserve, blocks 88 to 95, has one good block left for its two bad blocks in area 4.
+    Job job = TwoBankPocketMory();
+    job.BadBlocks(Dut2, {76, 77}).BadRun(Dut2, 88, 7).ProgramAndVerify();
+    EXPECT_THAT(job.FailedDuts(), ElementsAre(Dut2));
+    EXPECT_TRUE(job.Rejected(Dut2));
+    EXPECT_THAT(job, Logged("Not enough blocks in VFS reserved area on DUT3"));
 }
 
 TEST(PocketMory, CodesEachSectorAndTheSpareAreaItself)
@@ -238,6 +277,15 @@ TEST(Replacement, RefusesPagesTooSmallForItsTables)
     for (Job* job : {&wsp, &pocket}) {
         job->PowerCycle();
         EXPECT_EQ(job->ErrorCode(), 553u);
+    }
+
+    // Room for the data, but not for the codes that follow it in the spare area.
+    constexpr sim::Geometry kShortSpare = {.blocks = 128, .pagesPerBlock = 128, .mainWords = 2048, .spareWords = 32};
+    for (u32 id : {0x94, 0x6F}) {
+        Job job(id);
+        (id == 0x94 ? SetUpWsp : SetUpPocketMory)(job);
+        job.Geometry(kShortSpare).PowerCycle();
+        EXPECT_EQ(job.ErrorCode(), 553u) << std::hex << id;
     }
 }
 
