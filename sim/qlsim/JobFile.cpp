@@ -153,9 +153,14 @@ sim::Geometry ReadGeometry(const Value& device)
     keys.Read("blocks", geometry.blocks, 1, kMaxBlocks);
     keys.Read("pages_per_block", geometry.pagesPerBlock, 16, 256);
     keys.Read("main_words", geometry.mainWords, 256, 8192);
-    keys.Read("spare_words", geometry.spareWords, 0, 8192);
+    // The bad-block mark needs a word of the spare area, wherever a scheme or a parameter puts it.
+    keys.Read("spare_words", geometry.spareWords, 1, 8192);
     keys.Read("bus_bits", geometry.busBits, 8, 16);
-    keys.Read("max_bad", geometry.maxBad, 0, INT32_MAX);
+    // A scheme leaves the image the blocks less the limit.
+    keys.Read("max_bad", geometry.maxBad, 0, geometry.blocks);
+    if (geometry.maxBad > geometry.blocks)
+        keys.Require("blocks").Refuse("must be at least \"max_bad\", " + std::to_string(geometry.maxBad) +
+                                      " unless it is given");
     if (geometry.busBits % 8 != 0)
         keys.Require("bus_bits").Refuse("must be 8 or 16");
     if (u64{geometry.blocks} * geometry.BlockBytes() > kMaxDeviceBytes)

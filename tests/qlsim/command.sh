@@ -207,6 +207,11 @@ $a colour = 1|9: unknown key "colour"
 2s/erase/read/; $a [[socket]]\nnumber = 1|2: "operations" has "read", which takes exactly one socket
 3s/40/40, bus_bits = 12/|3: "bus_bits" must be 8 or 16
 3s/= 16/= 8/|3: "pages_per_block" is out of range
+3s/40/65537/|3: "blocks" is out of range
+3s/.*/device = { blocks = 2048, pages_per_block = 256, main_words = 4096, spare_words = 4096 }/|3: "device" must be smaller than 4 GiB
+3s/40/40, max_bad = 41/|3: "max_bad" is out of range: 41 is not within 0 to 40
+3s/40/19/|3: "blocks" must be at least "max_bad", 20 unless it is given
+3s/40/40, spare_words = 0/|3: "spare_words" is out of range: 0 is not within 1 to 8192
 4s/= 1,/= 0x100000000,/|4: "Bad block handling type" is out of range
 4s/= 1,/= 1.5,/|4: "Bad block handling type" must be a text or a whole number
 5,$d|1: "socket" is missing
