@@ -32,13 +32,13 @@ fail() {
     exit 1
 }
 
-# run STATUS [OPTION...] <JOB
+# [report=FILE] run STATUS [OPTION...] <JOB
 run() {
     local expected=$1 status=0
     shift
     cat >job/job.toml
     rm -f report.json
-    "${qlsim[@]}" job/job.toml --report report.json "$@" >output.txt 2>&1 || status=$?
+    "${qlsim[@]}" job/job.toml --report "${report:-report.json}" "$@" >output.txt 2>&1 || status=$?
     ((status == expected)) || fail "exit status $status, not $expected"
     ! grep -E '^(Violation|Leak):' output.txt || fail "the module misbehaves"
 }
@@ -171,9 +171,14 @@ refused_jobs() {
     truncate -s $((40 * 16 * 2112 + 1)) job/huge.bin
     truncate -s $((40 * 16 * 2048 + 1)) job/main.bin
     echo old >job/4.nand
-    local before change message
+    ln -s image.bin job/link.bin
+    ln job/image.bin job/hard.bin
+    local before change message long
+    long=$(printf '%0256d' 0)
     before=$(md5sum job/*)
     while IFS='|' read -r change message; do
+        # A name one byte longer than the file system takes.
+        change=${change//LONG/$long} message=${message//LONG/$long}
         run 2 < <(sed "$change" <<JOB
 image = "image.bin"
 operations = ["erase", "program"]
@@ -219,8 +224,17 @@ $a colour = 1|9: unknown key "colour"
 $a [[socket]]\nnumber = 4|10: "number" names socket 4 a second time
 7s/4.nand/huge.bin/|7: "flash" cannot be used
 7s/4.nand//|7: "flash" must name a file
-8s/4.txt/4.nand/|7: "flash" cannot be used
-8s/4.txt/absent\/4.txt/|8: "listing" cannot be used
+8s/4.txt/4.nand/|8: "listing" is the same file as "flash" on line 7: job/4.nand
+7s/4.nand/image.bin/|7: "flash" is the same file as "image" on line 1: job/image.bin
+7s/4.nand/link.bin/|7: "flash" is the same file as "image" on line 1: job/link.bin
+8s/4.txt/hard.bin/|8: "listing" is the same file as "image" on line 1: job/hard.bin
+8s/4.txt/job.toml/|8: "listing" is the job file itself: job/job.toml
+1a read_to = "4.txt"|9: "listing" is the same file as "read_to" on line 2: job/4.txt
+$a [[socket]]\nnumber = 3\nflash = "link.bin"|11: "flash" is the same file as "image" on line 1: job/link.bin
+$a [[socket]]\nnumber = 3\nlisting = "4.nand"|11: "listing" is the same file as "flash" on line 7: job/4.nand
+8s/4.txt/absent\/4.txt/|8: "listing" cannot be used: job/absent/4.txt: No such file
+8s/4.txt/image.bin\/4.txt/|8: "listing" cannot be used: job/image.bin/4.txt: Not a directory
+8s/4.txt/LONG/|8: "listing" cannot be used: job/LONG: File name too long
 $a bad_blocks = [40]|9: "bad_blocks" is out of range
 $a faults = [{ kind = "program", block = 1 }]|9: "page" is missing
 $a faults = [{ kind = "erase", block = 1, page = 0 }]|9: "page" does not go with
@@ -230,6 +244,113 @@ CASES
     local status=0
     "${qlsim[@]}" absent.toml >output.txt 2>&1 || status=$?
     ((status == 2)) || fail "a missing job file gives $status"
+}
+
+reports_never_land_on_inputs() {
+    image 2048
+    echo old >job/4.nand
+    ln -s image.bin job/link.bin
+    # No scheme has this ID: the job would end in a fatal error, and still write its report.
+    local job="image = 'image.bin'
+operations = ['id']
+$large
+parameters.'Bad block handling type' = -2
+socket = [{ number = 4, flash = '4.nand' }]"
+    cat >job/job.toml <<<"$job"
+    local before report message
+    before=$(md5sum job/*)
+    while IFS='|' read -r report message; do
+        report=$report run 2 <<<"$job"
+        printed "qlsim: $message"
+        [[ $(md5sum job/*) == "$before" ]] || fail "--report $report: a file has changed"
+    done <<'CASES'
+job/image.bin|job/job.toml:1: "--report" is the same file as "image": job/image.bin
+job/../job/link.bin|job/job.toml:1: "--report" is the same file as "image": job/../job/link.bin
+job/job.toml|"--report" is the job file itself: job/job.toml
+job/4.nand|job/job.toml:5: "--report" is the same file as "flash": job/4.nand
+CASES
+}
+
+outputs_are_known_writable_before_the_job() {
+    image 2048
+    echo old >job/4.nand
+    local job="image = 'image.bin'
+operations = ['erase', 'program']
+$large
+$skip
+socket = [{ number = 4, flash = '4.nand' }]"
+
+    # The longest name that the file system takes; its temporary file must not need a longer one.
+    local name
+    name=$(printf '%0250d' 0).json
+    report=job/$name run 0 <<<"$job"
+    [[ $(jq -c '.sockets[0].passed' "job/$name") == true ]] || fail "no report under the longest name"
+    rm "job/$name"
+
+    echo old >job/4.nand
+    report=job/x$name run 2 <<<"$job"
+    printed "qlsim: \"--report\" cannot be used: job/x$name: File name too long"
+    [[ $(cat job/4.nand) == old ]] || fail "a device was touched"
+
+    # A killed run of the same process id left its files behind.
+    bash -c 'touch "$PWD/job/4.nand.tmp$$" "$PWD/report.json.tmp$$"; exec "$@" job/job.toml --report report.json' \
+        - "${qlsim[@]}" >output.txt 2>&1 || fail "the files of a killed run are in the way"
+    rm job/4.nand.tmp* report.json.tmp*
+    (($(stat -c %s job/4.nand) == 40 * 16 * 2112)) || fail "no dump"
+}
+
+# stray: fails if the job's folder holds files that the job does not leave.
+stray() {
+    [[ $(echo job/*) == "$1" ]] || fail "stray files:" job/*
+}
+
+temporary_files_vanish() {
+    image 2048
+    echo old >job/4.nand
+    local job="image = 'image.bin'
+$large
+socket = [{ number = 4, flash = '4.nand', listing = '4.txt' }]"
+
+    # A fatal error writes the report and the dump, and not the copy of a read.
+    run 3 <<<"$job"$'\n''operations = ["read"]'$'\n''read_to = "copy.bin"'$'\n''parameters."Bad block handling type" = -2'
+    [[ -e report.json ]] || fail "no report"
+    stray "job/4.nand job/4.txt job/image.bin job/job.toml"
+
+    # A dump that cannot be written leaves the old one, and ends the job with exit 3.
+    rm job/4.txt
+    echo old >job/4.nand
+    cat >job/job.toml <<<"$job"$'\n'"$skip"$'\n''operations = ["erase"]'
+    local status=0
+    (
+        ulimit -f 64
+        trap '' XFSZ
+        exec "${qlsim[@]}" job/job.toml
+    ) >output.txt 2>&1 || status=$?
+    ((status == 3)) || fail "a dump that cannot be written gives $status"
+    printed "File too large"
+    [[ $(cat job/4.nand) == old ]] || fail "the old dump is lost"
+    stray "job/4.nand job/image.bin job/job.toml"
+
+    # Stopped while it runs, by a user or a shutdown.
+    truncate -s $((1024 * 64 * 2112)) job/image.bin
+    cat >job/job.toml <<JOB
+image = "image.bin"
+operations = ["erase", "program", "verify"]
+controller = "standard"
+$skip
+socket = [{ number = 4, flash = "4.nand", listing = "4.txt" }, { number = 1, listing = "1.txt" }]
+JOB
+    "${qlsim[@]}" job/job.toml >output.txt 2>&1 &
+    local pid=$! tries=0
+    until compgen -G 'job/qlsim-*.tmp' >/dev/null; do
+        ((++tries < 1000)) || fail "no temporary files while the job runs"
+        sleep 0.01
+    done
+    kill -TERM $pid
+    status=0
+    wait $pid || status=$?
+    ((status == 128 + 15)) || fail "stopped, the job gives $status"
+    stray "job/4.nand job/image.bin job/job.toml"
 }
 
 # listings DEVICE CONTROLLER WINDOW
