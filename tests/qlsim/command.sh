@@ -109,6 +109,49 @@ JOB
     [[ $(echo job/*) == "job/2.nand job/2.txt job/image.bin job/job.toml" ]] || fail "stray files:" job/*
 }
 
+# erased BYTES: that many bytes of 0xFF.
+erased() {
+    head -c "$1" /dev/zero | tr '\0' '\377'
+}
+
+partial_pages() {
+    # An image that ends in the middle of a page, with and without its spare areas.
+    local spare bytes
+    for spare in true false; do
+        bytes=$(($([[ $spare == true ]] && echo 2112 || echo 2048) + 100))
+        image $bytes
+        run 0 <<JOB
+image = "image.bin"
+spare_in_image = $spare
+operations = ["erase", "program", "verify"]
+$large
+parameters = { "Bad block handling type" = 0, "Check BB Marker In DataFile" = 0 }
+socket = [{ number = 1, flash = "1.nand" }]
+JOB
+        if [[ $spare == true ]]; then
+            { cat job/image.bin; erased $((2 * 2112 - bytes)); } >expected.nand
+        else
+            { head -c 2048 job/image.bin; erased 64; tail -c 100 job/image.bin; erased $((2112 - 100)); } >expected.nand
+        fi
+        cmp -n $((2 * 2112)) expected.nand job/1.nand || fail "spare_in_image = $spare: the last page is not the image's"
+        [[ -z $(tail -c +$((2 * 2112 + 1)) job/1.nand | tr -d '\377') ]] || fail "written behind the image"
+        rm job/1.nand
+    done
+
+    # A short dump leaves the rest of the device erased; a read shows it.
+    image $((2112 + 1000))
+    mv job/image.bin job/1.nand
+    cp job/1.nand short.nand
+    run 0 <<JOB
+operations = ["read"]
+read_to = "copy.bin"
+$large
+parameters = { "Bad block handling type" = 0 }
+socket = [{ number = 1, flash = "1.nand" }]
+JOB
+    { cat short.nand; erased $((40 * 16 * 2112 - 2112 - 1000)); } | cmp - job/copy.bin || fail "the read is not the dump"
+}
+
 planted_faults() {
     image $((6 * 16 * 2048))
     local controller fault verdict
