@@ -54,6 +54,11 @@ printed() {
     grep -qF -- "$1" output.txt || fail "not printed: $1"
 }
 
+# stray: fails if the job's folder holds files that the job does not leave.
+stray() {
+    [[ $(echo job/*) == "$1" ]] || fail "stray files:" job/*
+}
+
 # image BYTES: no two pages of it are alike.
 image() {
     seq 1000000 $((1000000 + $1 / 8)) >job/image.bin
@@ -106,7 +111,7 @@ JOB
         echo "0 $page $(dd if=job/image.bin bs=2112 skip=$page count=1 status=none | gzip | tail -c 8 |
             od -An -N4 -tx4 --endian=little | tr -d ' ')"
     done | diff -i - job/2.txt || fail "wrong listing"
-    [[ $(echo job/*) == "job/2.nand job/2.txt job/image.bin job/job.toml" ]] || fail "stray files:" job/*
+    stray "job/2.nand job/2.txt job/image.bin job/job.toml"
 }
 
 # erased BYTES: that many bytes of 0xFF.
@@ -342,11 +347,6 @@ socket = [{ number = 4, flash = '4.nand' }]"
     (($(stat -c %s job/4.nand) == 40 * 16 * 2112)) || fail "no dump"
 }
 
-# stray: fails if the job's folder holds files that the job does not leave.
-stray() {
-    [[ $(echo job/*) == "$1" ]] || fail "stray files:" job/*
-}
-
 temporary_files_vanish() {
     image 2048
     echo old >job/4.nand
@@ -389,7 +389,7 @@ JOB
         ((++tries < 1000)) || fail "no temporary files while the job runs"
         sleep 0.01
     done
-    kill -TERM $pid
+    kill -TERM $pid || fail "the job ended before it was stopped"
     status=0
     wait $pid || status=$?
     ((status == 128 + 15)) || fail "stopped, the job gives $status"
