@@ -294,6 +294,20 @@ CASES
     ((status == 2)) || fail "a missing job file gives $status"
 }
 
+device_at_its_limits() {
+    # A limit of every block, and a spare area of the mark's word alone, can still be served.
+    image $((16 * 2048))
+    run 0 <<JOB
+image = "image.bin"
+spare_in_image = false
+operations = ["erase", "program", "verify"]
+device = { blocks = 40, pages_per_block = 16, spare_words = 1, max_bad = 40 }
+$skip
+socket = [{ number = 1, bad_blocks = [1, 39] }]
+JOB
+    reported '[.sockets[0].passed, (.event_log | any(. == "Skt1 bad blocks= < 2> 1, 39,"))]' '[true,true]'
+}
+
 reports_never_land_on_inputs() {
     image 2048
     echo old >job/4.nand
