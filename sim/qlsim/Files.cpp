@@ -1,20 +1,31 @@
 #include "sim/qlsim/Files.h"
 
+#include <array>
 #include <cerrno>
+#include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <random>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
+#include <utility>
 
 namespace fs = std::filesystem;
 
 namespace qlsim {
 namespace {
 
+[[noreturn]] void FailWith(const Path& path, int error)
+{
+    throw FileError(path, std::strerror(error));
+}
+
 [[noreturn]] void FailWithErrno(const Path& path)
 {
-    throw FileError(path, std::strerror(errno));
+    FailWith(path, errno);
 }
 
 struct Close {
@@ -39,31 +50,113 @@ std::span<u8> ReadSome(const File& file, const Path& path, std::span<u8> bytes)
     return bytes.first(count);
 }
 
-/// Takes its name at Commit, and vanishes without.
-class OutputFile {
+/// The temporary files of the outputs, for a signal that ends the run to remove. The handler only reads them, so
+/// each name is written before its slot is marked as used.
+class TemporaryFiles {
 public:
-    explicit OutputFile(const Path& path)
-        : m_path(path), m_temporary(path.string() + ".tmp" + std::to_string(getpid())), m_file(Open(m_temporary, "wbx"))
-    {}
-    ~OutputFile() { std::remove(m_temporary.c_str()); }
-
-    void Write(std::span<const u8> bytes)
+    /// False when every slot is taken.
+    static bool Add(const Path& path)
     {
-        if (!bytes.empty() && std::fwrite(bytes.data(), bytes.size(), 1, m_file.get()) != 1)
-            FailWithErrno(m_path);
+        InstallHandlers();
+        for (Slot& slot : s_slots) {
+            if (slot.used)
+                continue;
+            std::strncpy(slot.name, path.c_str(), sizeof slot.name - 1);
+            slot.used = 1;
+            return true;
+        }
+        return false;
     }
 
-    void Commit()
+    static void Remove(const Path& path)
     {
-        if (std::fclose(m_file.release()) != 0 || std::rename(m_temporary.c_str(), m_path.c_str()) != 0)
-            FailWithErrno(m_path);
+        for (Slot& slot : s_slots)
+            if (slot.used && path == slot.name)
+                slot.used = 0;
     }
 
 private:
-    Path m_path;
-    Path m_temporary;
-    File m_file;
+    struct Slot {
+        char name[PATH_MAX];
+        volatile std::sig_atomic_t used;
+    };
+
+    static void InstallHandlers()
+    {
+        static const bool installed = [] {
+            for (int signal : {SIGHUP, SIGINT, SIGPIPE, SIGTERM}) {
+                struct sigaction action = {};
+                // A signal that the caller has us ignore, as nohup does, stays ignored.
+                if (sigaction(signal, nullptr, &action) == 0 && action.sa_handler == SIG_IGN)
+                    continue;
+                action.sa_handler = RemoveAllAndDie;
+                sigemptyset(&action.sa_mask);
+                action.sa_flags = SA_RESETHAND;
+                sigaction(signal, &action, nullptr);
+            }
+            return true;
+        }();
+        (void)installed;
+    }
+
+    static void RemoveAllAndDie(int signal)
+    {
+        for (const Slot& slot : s_slots)
+            if (slot.used)
+                unlink(slot.name);
+        raise(signal);
+    }
+
+    static inline std::array<Slot, 16> s_slots = {};
 };
+
+/// The name that a file will have, with links resolved as far as they exist.
+Path PlaceOf(const Path& path)
+{
+    std::error_code error;
+    Path place = fs::weakly_canonical(fs::absolute(path), error);
+    if (error)
+        throw FileError(path, error.message());
+    return place;
+}
+
+/// Refuses a name under which no file can be made, before anything else is made there.
+void CheckNameFits(const Path& path, const Path& place)
+{
+    if (!place.has_filename())
+        FailWith(path, EISDIR);
+    errno = 0;
+    const long longest = pathconf(place.parent_path().c_str(), _PC_NAME_MAX);
+    if (longest < 0 && errno != 0)
+        FailWithErrno(path);
+    if ((longest > 0 && place.filename().native().size() > static_cast<u64>(longest)) ||
+        place.native().size() >= PATH_MAX)
+        FailWith(path, ENAMETOOLONG);
+}
+
+/// Opens a file of a name that no other run holds: a process id alone is not one, as a run in a container is always
+/// process 1, and a killed run leaves its files behind.
+int CreateTemporary(const Path& path, const Path& folder, Path& name)
+{
+    std::random_device entropy;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char suffix[16];
+        std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(entropy()));
+        name = folder / ("qlsim-" + std::string(suffix) + ".tmp");
+        // Only a file that this run made may be known to the signal handler, which removes it.
+        const int descriptor = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (descriptor >= 0 && TemporaryFiles::Add(name))
+            return descriptor;
+        if (descriptor >= 0) {
+            close(descriptor);
+            unlink(name.c_str());
+            throw FileError(path, "too many output files");
+        }
+        if (errno != EEXIST)
+            FailWithErrno(path);
+    }
+    FailWith(path, EEXIST);
+}
 
 } // namespace
 
@@ -78,19 +171,6 @@ u64 CheckReadable(const Path& path, u64 limit)
         throw FileError(path,
                         "too large: " + std::to_string(size) + " bytes, at most " + std::to_string(limit) + " fit");
     return size;
-}
-
-Path CheckWritable(const Path& path)
-{
-    std::error_code error;
-    const Path place = fs::weakly_canonical(fs::absolute(path), error);
-    if (error)
-        throw FileError(path, error.message());
-    if (fs::exists(place) && !fs::is_regular_file(place))
-        throw FileError(path, "not a regular file");
-    if (access((place.parent_path() / ".").c_str(), W_OK | X_OK) != 0)
-        FailWithErrno(place.parent_path());
-    return place;
 }
 
 std::vector<u8> ReadFile(const Path& path, u64 limit)
@@ -116,23 +196,70 @@ sim::ImageData MapFile(const Path& path, u64 limit)
     }
 }
 
-void WriteFile(const Path& path, std::span<const u8> bytes)
+FileIdentity::FileIdentity(const Path& path)
 {
-    OutputFile file(path);
-    file.Write(bytes);
-    file.Commit();
+    struct stat status = {};
+    m_exists = stat(path.c_str(), &status) == 0;
+    if (m_exists) {
+        m_device = status.st_dev;
+        m_inode = status.st_ino;
+    } else {
+        std::error_code error;
+        m_place = fs::weakly_canonical(fs::absolute(path), error);
+        if (error)
+            m_place = fs::absolute(path).lexically_normal();
+    }
 }
 
-void WriteFile(const Path& path, const std::function<void(const std::function<void(std::span<const u8>)>&)>& produce)
+OutputFile::OutputFile(const Path& path) : m_path(PlaceOf(path))
 {
-    OutputFile file(path);
-    produce([&file](std::span<const u8> bytes) { file.Write(bytes); });
-    file.Commit();
+    if (fs::exists(m_path) && !fs::is_regular_file(m_path))
+        throw FileError(path, "not a regular file");
+    CheckNameFits(path, m_path);
+    const int descriptor = CreateTemporary(path, m_path.parent_path(), m_temporary);
+    m_file = fdopen(descriptor, "wb");
+    if (!m_file) {
+        const int error = errno;
+        close(descriptor);
+        Discard();
+        FailWith(m_path, error);
+    }
 }
 
-void WriteFile(const Path& path, std::string_view text)
+OutputFile::~OutputFile()
 {
-    WriteFile(path, std::span(reinterpret_cast<const u8*>(text.data()), text.size()));
+    if (m_file)
+        std::fclose(m_file);
+    Discard();
+}
+
+void OutputFile::Discard()
+{
+    if (m_temporary.empty())
+        return;
+    unlink(m_temporary.c_str());
+    TemporaryFiles::Remove(m_temporary);
+    m_temporary.clear();
+}
+
+void OutputFile::Write(std::span<const u8> bytes)
+{
+    if (!bytes.empty() && std::fwrite(bytes.data(), bytes.size(), 1, m_file) != 1)
+        FailWithErrno(m_path);
+}
+
+void OutputFile::Write(std::string_view text)
+{
+    Write(std::span(reinterpret_cast<const u8*>(text.data()), text.size()));
+}
+
+void OutputFile::Commit()
+{
+    std::FILE* file = std::exchange(m_file, nullptr);
+    if (std::fclose(file) != 0 || std::rename(m_temporary.c_str(), m_path.c_str()) != 0)
+        FailWithErrno(m_path);
+    TemporaryFiles::Remove(m_temporary);
+    m_temporary.clear();
 }
 
 void LoadDump(const Path& path, const sim::Geometry& geometry, sim::NandArray& device)
@@ -151,9 +278,8 @@ void LoadDump(const Path& path, const sim::Geometry& geometry, sim::NandArray& d
     }
 }
 
-void SaveDump(const Path& path, const sim::Geometry& geometry, const sim::NandArray& device)
+void SaveDump(OutputFile& file, const sim::Geometry& geometry, const sim::NandArray& device)
 {
-    OutputFile file(path);
     for (u32 block = 0; block < geometry.blocks; ++block)
         for (u32 page = 0; page < geometry.pagesPerBlock; ++page)
             file.Write(device.Page(block, page));

@@ -3,7 +3,6 @@
 #include <toml++/toml.h>
 
 #include <algorithm>
-#include <set>
 
 using sim::Fault;
 using sim::Operation;
@@ -38,6 +37,8 @@ public:
     {
         RefuseAt(m_node.source(), Quoted(m_key) + " " + reason);
     }
+
+    const toml::node& Node() const { return m_node; }
 
     bool Flag() const { return As<bool>("true or false").get(); }
     const toml::table& Table() const { return As<toml::table>("a table"); }
@@ -153,9 +154,14 @@ sim::Geometry ReadGeometry(const Value& device)
     keys.Read("blocks", geometry.blocks, 1, kMaxBlocks);
     keys.Read("pages_per_block", geometry.pagesPerBlock, 16, 256);
     keys.Read("main_words", geometry.mainWords, 256, 8192);
-    keys.Read("spare_words", geometry.spareWords, 0, 8192);
+    // The bad-block mark needs a word of the spare area, wherever a scheme or a parameter puts it.
+    keys.Read("spare_words", geometry.spareWords, 1, 8192);
     keys.Read("bus_bits", geometry.busBits, 8, 16);
-    keys.Read("max_bad", geometry.maxBad, 0, INT32_MAX);
+    // A scheme leaves the image the blocks less the limit.
+    keys.Read("max_bad", geometry.maxBad, 0, geometry.blocks);
+    if (geometry.maxBad > geometry.blocks)
+        keys.Require("blocks").Refuse("must be at least \"max_bad\", " + std::to_string(geometry.maxBad) +
+                                      " unless it is given");
     if (geometry.busBits % 8 != 0)
         keys.Require("bus_bits").Refuse("must be 8 or 16");
     if (u64{geometry.blocks} * geometry.BlockBytes() > kMaxDeviceBytes)
@@ -195,10 +201,23 @@ auto WithFileOf(const Value& value, auto action)
     }
 }
 
+/// A file that the job reads or writes, and the key that names it.
+struct NamedFile {
+    std::string key;
+    std::optional<toml::source_region> place; ///< none for an option of the command line
+    Path path;
+    Output* output; ///< none for a file that is only read
+
+    auto Position() const
+    {
+        return place ? std::pair(place->begin.line, place->begin.column) : std::pair(UINT32_MAX, UINT32_MAX);
+    }
+};
+
 class JobReader {
 public:
     JobReader(const Path& path, const toml::table& document)
-        : m_folder(path.parent_path()), m_taken{std::filesystem::weakly_canonical(path)},
+        : m_path(path), m_folder(path.parent_path()),
           m_keys(document, {"image", "spare_in_image", "operations", "read_to", "controller", "window_blocks",
                             "byte_order_flag", "device", "parameters", "socket"})
     {}
@@ -211,21 +230,14 @@ public:
         ReadOperations();
         ReadImage();
         if (!report.empty())
-            m_file.report = Claim(report);
+            m_files.push_back({"--report", std::nullopt, report, &m_file.report});
+        RefuseSharedFiles();
+        MakeOutputs();
         return std::move(m_file);
     }
 
 private:
     const sim::Geometry& Geometry() const { return m_job.device.geometry; }
-
-    /// A place to write to, which nothing else of the job has.
-    Path Claim(const Path& path)
-    {
-        const Path place = CheckWritable(path);
-        if (!m_taken.insert(place).second)
-            throw FileError(path, "the job uses this file for something else");
-        return place;
-    }
 
     /// A file that the job names. A relative name starts from the job file's folder.
     Path PathOf(const Value& name) const
@@ -235,9 +247,52 @@ private:
         return m_folder / name.Text();
     }
 
-    Path Output(const Value& name)
+    void Name(const Value& name, std::string_view key, Output* output)
     {
-        return WithFileOf(name, [&] { return Claim(PathOf(name)); });
+        m_files.push_back({std::string(key), name.Node().source(), PathOf(name), output});
+    }
+
+    /// Each output is a file of its own, which the job does not read: only a dump is read and written, by its socket.
+    void RefuseSharedFiles()
+    {
+        std::ranges::stable_sort(m_files, {}, &NamedFile::Position);
+        std::vector<FileIdentity> identities;
+        const FileIdentity job(m_path);
+        for (const NamedFile& file : m_files) {
+            const FileIdentity identity(file.path);
+            if (file.output && identity == job)
+                RefuseFile(file, Quoted(file.key) + " is the job file itself: " + file.path.string());
+            for (std::size_t earlier = 0; earlier < identities.size(); ++earlier) {
+                const NamedFile& other = m_files[earlier];
+                if (identities[earlier] != identity || (!file.output && !other.output))
+                    continue;
+                const std::string line = file.place ? " on line " + std::to_string(other.place->begin.line) : "";
+                RefuseFile(file.place ? file : other, Quoted(file.key) + " is the same file as " + Quoted(other.key) +
+                                                          line + ": " + file.path.string());
+            }
+            identities.push_back(identity);
+        }
+    }
+
+    void MakeOutputs()
+    {
+        for (const NamedFile& file : m_files) {
+            if (!file.output)
+                continue;
+            try {
+                *file.output = std::make_unique<OutputFile>(file.path);
+            } catch (const FileError& error) {
+                RefuseFile(file, Quoted(file.key) + " cannot be used: " + error.what());
+            }
+        }
+    }
+
+    /// At the file's line; an option of the command line has none.
+    [[noreturn]] static void RefuseFile(const NamedFile& file, const std::string& reason)
+    {
+        if (file.place)
+            RefuseAt(*file.place, reason);
+        throw Refusal(reason);
     }
 
     void ReadSettings()
@@ -294,9 +349,10 @@ private:
             specimen.faults.push_back(ReadFault(fault, Geometry()));
 
         if (const auto listing = keys.Find("listing"))
-            m_file.listing[dut] = Output(*listing);
+            Name(*listing, "listing", &m_file.listing[dut]);
         if (const auto flash = keys.Find("flash")) {
-            const Path& dump = m_file.flash[dut] = Output(*flash);
+            Name(*flash, "flash", &m_file.flash[dut]);
+            const Path dump = PathOf(*flash);
             if (std::filesystem::exists(dump))
                 WithFileOf(*flash,
                            [&] { return CheckReadable(dump, u64{Geometry().blocks} * Geometry().BlockBytes()); });
@@ -325,7 +381,7 @@ private:
             m_job.operations.push_back(operation);
         }
         if (const auto readTo = m_keys.Find("read_to"))
-            m_file.readTo = Output(*readTo);
+            Name(*readTo, "read_to", &m_file.readTo);
     }
 
     void ReadImage()
@@ -336,11 +392,13 @@ private:
         const u32 pageBytes = m_job.spareInImage ? Geometry().PageBytes() : Geometry().MainBytes();
         const u64 areaBytes = u64{m_job.device.ImageBlocks()} * Geometry().pagesPerBlock * pageBytes;
         m_job.image = WithFileOf(*name, [&] { return MapFile(PathOf(*name), areaBytes); });
+        Name(*name, "image", nullptr);
     }
 
+    Path m_path;
     Path m_folder;
-    std::set<Path> m_taken;
     Keys m_keys;
+    std::vector<NamedFile> m_files;
     JobFile m_file;
     sim::JobDescription& m_job = m_file.description;
 };

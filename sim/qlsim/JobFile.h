@@ -16,18 +16,21 @@ struct ParameterPlace {
     u32 line;
 };
 
-/// A job, and the files that it leaves behind. A path that is not wanted is empty.
+using Output = std::unique_ptr<OutputFile>;
+
+/// A job, and the files that it leaves behind. An output that is not wanted is empty.
 struct JobFile {
     sim::JobDescription description;
-    Path readTo;
-    PerDut<Path> flash;
-    PerDut<Path> listing;
-    Path report;
+    Output readTo;
+    PerDut<Output> flash; ///< also read before the job, where the file exists
+    PerDut<Output> listing;
+    Output report;
     std::vector<ParameterPlace> parameters; ///< in the job file's order
 };
 
-/// Reads a job file, as docs/job-file.md describes it, and its image, and checks that its outputs and `report` can be
-/// written. Changes no file. Throws Refusal, or FileError for the job file itself and the report.
+/// Reads a job file, as docs/job-file.md describes it, and its image, and makes the temporary files of its outputs and
+/// of `report`. No output is an input or another output. Changes no file, and leaves none behind if it throws: a
+/// Refusal, or a FileError for the job file itself.
 JobFile ReadJobFile(const Path& path, const Path& report);
 
 } // namespace qlsim

@@ -24,8 +24,8 @@ struct Options {
 void LoadDevices(const JobFile& job, sim::Programmer& programmer)
 {
     for (int dut : kDuts)
-        if (!job.flash[dut].empty() && std::filesystem::exists(job.flash[dut]))
-            LoadDump(job.flash[dut], programmer.Description().device.geometry, *programmer.Device(dut));
+        if (job.flash[dut] && std::filesystem::exists(job.flash[dut]->Name()))
+            LoadDump(job.flash[dut]->Name(), programmer.Description().device.geometry, *programmer.Device(dut));
 }
 
 bool ReadSucceeded(const sim::JobReport& report)
@@ -37,18 +37,27 @@ bool ReadSucceeded(const sim::JobReport& report)
     return succeeded;
 }
 
+void Write(OutputFile& file, const auto& contents)
+{
+    file.Write(contents);
+    file.Commit();
+}
+
+/// An output that is not written vanishes with the job.
 void WriteOutputs(const JobFile& job, sim::Programmer& programmer, const sim::JobReport& report,
                   const ReadIntoFile* read)
 {
-    if (!job.report.empty())
-        WriteFile(job.report, JsonReport(report));
-    if (read && ReadSucceeded(report))
-        read->WriteTo(job.readTo, programmer.Description().device.geometry, programmer.Description().spareInImage);
+    if (job.report)
+        Write(*job.report, JsonReport(report));
+    if (read && ReadSucceeded(report)) {
+        read->WriteTo(*job.readTo, programmer.Description().device.geometry, programmer.Description().spareInImage);
+        job.readTo->Commit();
+    }
     for (int dut : kDuts) {
-        if (!job.flash[dut].empty())
-            SaveDump(job.flash[dut], programmer.Description().device.geometry, *programmer.Device(dut));
-        if (!job.listing[dut].empty())
-            WriteFile(job.listing[dut], programmer.Device(dut)->Listing());
+        if (job.flash[dut])
+            SaveDump(*job.flash[dut], programmer.Description().device.geometry, *programmer.Device(dut));
+        if (job.listing[dut])
+            Write(*job.listing[dut], programmer.Device(dut)->Listing());
     }
 }
 
@@ -60,8 +69,8 @@ ExitStatus Run(const Options& options)
         sim::Programmer programmer(std::move(job.description));
         LoadDevices(job, programmer);
         std::optional<ReadIntoFile> read;
-        if (!job.readTo.empty())
-            programmer.ReadInto(&read.emplace(job.readTo.parent_path()));
+        if (job.readTo)
+            programmer.ReadInto(&read.emplace(job.readTo->Name().parent_path()));
 
         onTrouble = kFatalError;
         Console console(programmer, options.verbose);
@@ -73,6 +82,10 @@ ExitStatus Run(const Options& options)
     } catch (const std::exception& trouble) {
         std::fprintf(stderr, "qlsim: %s\n", trouble.what());
         return onTrouble;
+    } catch (...) {
+        // Caught, so that the outputs' temporary files are removed on the way.
+        std::fprintf(stderr, "qlsim: the job ended in an exception of an unknown kind\n");
+        return kFatalError;
     }
 }
 

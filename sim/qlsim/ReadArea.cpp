@@ -64,20 +64,18 @@ void ReadIntoFile::Release()
         madvise(m_area.Bytes().data(), m_area.size(), MADV_DONTNEED);
 }
 
-void ReadIntoFile::WriteTo(const Path& path, const sim::Geometry& geometry, bool spareInImage) const
+void ReadIntoFile::WriteTo(OutputFile& file, const sim::Geometry& geometry, bool spareInImage) const
 {
     const std::size_t pageBytes = geometry.PageBytes(), keptBytes = spareInImage ? pageBytes : geometry.MainBytes();
     const std::size_t pagesAtATime = std::max<std::size_t>(kChunkBytes / pageBytes, 1);
     std::vector<u8> chunk(pagesAtATime * pageBytes);
-    WriteFile(path, [&](const std::function<void(std::span<const u8>)>& write) {
-        for (u64 at = 0; at < m_bytes; at += chunk.size()) {
-            const std::size_t bytes = static_cast<std::size_t>(std::min<u64>(chunk.size(), m_bytes - at));
-            if (pread(m_file, chunk.data(), bytes, static_cast<off_t>(at)) != static_cast<ssize_t>(bytes))
-                throw FileError(m_folder, std::string("cannot read what was read: ") + std::strerror(errno));
-            for (std::size_t page = 0; page < bytes / pageBytes; ++page)
-                write(std::span(chunk).subspan(page * pageBytes, keptBytes));
-        }
-    });
+    for (u64 at = 0; at < m_bytes; at += chunk.size()) {
+        const std::size_t bytes = static_cast<std::size_t>(std::min<u64>(chunk.size(), m_bytes - at));
+        if (pread(m_file, chunk.data(), bytes, static_cast<off_t>(at)) != static_cast<ssize_t>(bytes))
+            throw FileError(m_folder, std::string("cannot read what was read: ") + std::strerror(errno));
+        for (std::size_t page = 0; page < bytes / pageBytes; ++page)
+            file.Write(std::span<const u8>(chunk).subspan(page * pageBytes, keptBytes));
+    }
 }
 
 } // namespace qlsim

@@ -17,8 +17,8 @@ public:
     sim::ImageData Erased(u64 bytes) override;
     void Release() override;
 
-    /// What the last read has read, laid out as the image: with spare areas or without.
-    void WriteTo(const Path& path, const sim::Geometry& geometry, bool spareInImage) const;
+    /// Writes what the last read has read, laid out as the image: with spare areas or without.
+    void WriteTo(OutputFile& file, const sim::Geometry& geometry, bool spareInImage) const;
 
 private:
     Path m_folder;

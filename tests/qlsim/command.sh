@@ -32,13 +32,13 @@ fail() {
     exit 1
 }
 
-# run STATUS [OPTION...] <JOB
+# [report=FILE] run STATUS [OPTION...] <JOB
 run() {
     local expected=$1 status=0
     shift
     cat >job/job.toml
     rm -f report.json
-    "${qlsim[@]}" job/job.toml --report report.json "$@" >output.txt 2>&1 || status=$?
+    "${qlsim[@]}" job/job.toml --report "${report:-report.json}" "$@" >output.txt 2>&1 || status=$?
     ((status == expected)) || fail "exit status $status, not $expected"
     ! grep -E '^(Violation|Leak):' output.txt || fail "the module misbehaves"
 }
@@ -52,6 +52,11 @@ reported() {
 
 printed() {
     grep -qF -- "$1" output.txt || fail "not printed: $1"
+}
+
+# stray: fails if the job's folder holds files that the job does not leave.
+stray() {
+    [[ $(echo job/*) == "$1" ]] || fail "stray files:" job/*
 }
 
 # image BYTES: no two pages of it are alike.
@@ -106,7 +111,50 @@ JOB
         echo "0 $page $(dd if=job/image.bin bs=2112 skip=$page count=1 status=none | gzip | tail -c 8 |
             od -An -N4 -tx4 --endian=little | tr -d ' ')"
     done | diff -i - job/2.txt || fail "wrong listing"
-    [[ $(echo job/*) == "job/2.nand job/2.txt job/image.bin job/job.toml" ]] || fail "stray files:" job/*
+    stray "job/2.nand job/2.txt job/image.bin job/job.toml"
+}
+
+# erased BYTES: that many bytes of 0xFF.
+erased() {
+    head -c "$1" /dev/zero | tr '\0' '\377'
+}
+
+partial_pages() {
+    # An image that ends in the middle of a page, with and without its spare areas.
+    local spare bytes
+    for spare in true false; do
+        bytes=$(($([[ $spare == true ]] && echo 2112 || echo 2048) + 100))
+        image $bytes
+        run 0 <<JOB
+image = "image.bin"
+spare_in_image = $spare
+operations = ["erase", "program", "verify"]
+$large
+parameters = { "Bad block handling type" = 0, "Check BB Marker In DataFile" = 0 }
+socket = [{ number = 1, flash = "1.nand" }]
+JOB
+        if [[ $spare == true ]]; then
+            { cat job/image.bin; erased $((2 * 2112 - bytes)); } >expected.nand
+        else
+            { head -c 2048 job/image.bin; erased 64; tail -c 100 job/image.bin; erased $((2112 - 100)); } >expected.nand
+        fi
+        cmp -n $((2 * 2112)) expected.nand job/1.nand || fail "spare_in_image = $spare: the last page is not the image's"
+        [[ -z $(tail -c +$((2 * 2112 + 1)) job/1.nand | tr -d '\377') ]] || fail "written behind the image"
+        rm job/1.nand
+    done
+
+    # A short dump leaves the rest of the device erased; a read shows it.
+    image $((2112 + 1000))
+    mv job/image.bin job/1.nand
+    cp job/1.nand short.nand
+    run 0 <<JOB
+operations = ["read"]
+read_to = "copy.bin"
+$large
+parameters = { "Bad block handling type" = 0 }
+socket = [{ number = 1, flash = "1.nand" }]
+JOB
+    { cat short.nand; erased $((40 * 16 * 2112 - 2112 - 1000)); } | cmp - job/copy.bin || fail "the read is not the dump"
 }
 
 planted_faults() {
@@ -171,9 +219,14 @@ refused_jobs() {
     truncate -s $((40 * 16 * 2112 + 1)) job/huge.bin
     truncate -s $((40 * 16 * 2048 + 1)) job/main.bin
     echo old >job/4.nand
-    local before change message
+    ln -s image.bin job/link.bin
+    ln job/image.bin job/hard.bin
+    local before change message long
+    long=$(printf '%0256d' 0)
     before=$(md5sum job/*)
     while IFS='|' read -r change message; do
+        # A name one byte longer than the file system takes.
+        change=${change//LONG/$long} message=${message//LONG/$long}
         run 2 < <(sed "$change" <<JOB
 image = "image.bin"
 operations = ["erase", "program"]
@@ -207,6 +260,11 @@ $a colour = 1|9: unknown key "colour"
 2s/erase/read/; $a [[socket]]\nnumber = 1|2: "operations" has "read", which takes exactly one socket
 3s/40/40, bus_bits = 12/|3: "bus_bits" must be 8 or 16
 3s/= 16/= 8/|3: "pages_per_block" is out of range
+3s/40/65537/|3: "blocks" is out of range
+3s/.*/device = { blocks = 2048, pages_per_block = 256, main_words = 4096, spare_words = 4096 }/|3: "device" must be smaller than 4 GiB
+3s/40/40, max_bad = 41/|3: "max_bad" is out of range: 41 is not within 0 to 40
+3s/40/19/|3: "blocks" must be at least "max_bad", 20 unless it is given
+3s/40/40, spare_words = 0/|3: "spare_words" is out of range: 0 is not within 1 to 8192
 4s/= 1,/= 0x100000000,/|4: "Bad block handling type" is out of range
 4s/= 1,/= 1.5,/|4: "Bad block handling type" must be a text or a whole number
 5,$d|1: "socket" is missing
@@ -214,8 +272,17 @@ $a colour = 1|9: unknown key "colour"
 $a [[socket]]\nnumber = 4|10: "number" names socket 4 a second time
 7s/4.nand/huge.bin/|7: "flash" cannot be used
 7s/4.nand//|7: "flash" must name a file
-8s/4.txt/4.nand/|7: "flash" cannot be used
-8s/4.txt/absent\/4.txt/|8: "listing" cannot be used
+8s/4.txt/4.nand/|8: "listing" is the same file as "flash" on line 7: job/4.nand
+7s/4.nand/image.bin/|7: "flash" is the same file as "image" on line 1: job/image.bin
+7s/4.nand/link.bin/|7: "flash" is the same file as "image" on line 1: job/link.bin
+8s/4.txt/hard.bin/|8: "listing" is the same file as "image" on line 1: job/hard.bin
+8s/4.txt/job.toml/|8: "listing" is the job file itself: job/job.toml
+1a read_to = "4.txt"|9: "listing" is the same file as "read_to" on line 2: job/4.txt
+$a [[socket]]\nnumber = 3\nflash = "link.bin"|11: "flash" is the same file as "image" on line 1: job/link.bin
+$a [[socket]]\nnumber = 3\nlisting = "4.nand"|11: "listing" is the same file as "flash" on line 7: job/4.nand
+8s/4.txt/absent\/4.txt/|8: "listing" cannot be used: job/absent/4.txt: No such file
+8s/4.txt/image.bin\/4.txt/|8: "listing" cannot be used: job/image.bin/4.txt: Not a directory
+8s/4.txt/LONG/|8: "listing" cannot be used: job/LONG: File name too long
 $a bad_blocks = [40]|9: "bad_blocks" is out of range
 $a faults = [{ kind = "program", block = 1 }]|9: "page" is missing
 $a faults = [{ kind = "erase", block = 1, page = 0 }]|9: "page" does not go with
@@ -225,6 +292,122 @@ CASES
     local status=0
     "${qlsim[@]}" absent.toml >output.txt 2>&1 || status=$?
     ((status == 2)) || fail "a missing job file gives $status"
+}
+
+device_at_its_limits() {
+    # A limit of every block, and a spare area of the mark's word alone, can still be served.
+    image $((16 * 2048))
+    run 0 <<JOB
+image = "image.bin"
+spare_in_image = false
+operations = ["erase", "program", "verify"]
+device = { blocks = 40, pages_per_block = 16, spare_words = 1, max_bad = 40 }
+$skip
+socket = [{ number = 1, bad_blocks = [1, 39] }]
+JOB
+    reported '[.sockets[0].passed, (.event_log | any(. == "Skt1 bad blocks= < 2> 1, 39,"))]' '[true,true]'
+}
+
+reports_never_land_on_inputs() {
+    image 2048
+    echo old >job/4.nand
+    ln -s image.bin job/link.bin
+    # No scheme has this ID: the job would end in a fatal error, and still write its report.
+    local job="image = 'image.bin'
+operations = ['id']
+$large
+parameters.'Bad block handling type' = -2
+socket = [{ number = 4, flash = '4.nand' }]"
+    cat >job/job.toml <<<"$job"
+    local before report message
+    before=$(md5sum job/*)
+    while IFS='|' read -r report message; do
+        report=$report run 2 <<<"$job"
+        printed "qlsim: $message"
+        [[ $(md5sum job/*) == "$before" ]] || fail "--report $report: a file has changed"
+    done <<'CASES'
+job/image.bin|job/job.toml:1: "--report" is the same file as "image": job/image.bin
+job/../job/link.bin|job/job.toml:1: "--report" is the same file as "image": job/../job/link.bin
+job/job.toml|"--report" is the job file itself: job/job.toml
+job/4.nand|job/job.toml:5: "--report" is the same file as "flash": job/4.nand
+CASES
+}
+
+outputs_are_known_writable_before_the_job() {
+    image 2048
+    echo old >job/4.nand
+    local job="image = 'image.bin'
+operations = ['erase', 'program']
+$large
+$skip
+socket = [{ number = 4, flash = '4.nand' }]"
+
+    # The longest name that the file system takes; its temporary file must not need a longer one.
+    local name
+    name=$(printf '%0250d' 0).json
+    report=job/$name run 0 <<<"$job"
+    [[ $(jq -c '.sockets[0].passed' "job/$name") == true ]] || fail "no report under the longest name"
+    rm "job/$name"
+
+    echo old >job/4.nand
+    report=job/x$name run 2 <<<"$job"
+    printed "qlsim: \"--report\" cannot be used: job/x$name: File name too long"
+    [[ $(cat job/4.nand) == old ]] || fail "a device was touched"
+
+    # A killed run of the same process id left its files behind.
+    bash -c 'touch "$PWD/job/4.nand.tmp$$" "$PWD/report.json.tmp$$"; exec "$@" job/job.toml --report report.json' \
+        - "${qlsim[@]}" >output.txt 2>&1 || fail "the files of a killed run are in the way"
+    rm job/4.nand.tmp* report.json.tmp*
+    (($(stat -c %s job/4.nand) == 40 * 16 * 2112)) || fail "no dump"
+}
+
+temporary_files_vanish() {
+    image 2048
+    echo old >job/4.nand
+    local job="image = 'image.bin'
+$large
+socket = [{ number = 4, flash = '4.nand', listing = '4.txt' }]"
+
+    # A fatal error writes the report and the dump, and not the copy of a read.
+    run 3 <<<"$job"$'\n''operations = ["read"]'$'\n''read_to = "copy.bin"'$'\n''parameters."Bad block handling type" = -2'
+    [[ -e report.json ]] || fail "no report"
+    stray "job/4.nand job/4.txt job/image.bin job/job.toml"
+
+    # A dump that cannot be written leaves the old one, and ends the job with exit 3.
+    rm job/4.txt
+    echo old >job/4.nand
+    cat >job/job.toml <<<"$job"$'\n'"$skip"$'\n''operations = ["erase"]'
+    local status=0
+    (
+        ulimit -f 64
+        trap '' XFSZ
+        exec "${qlsim[@]}" job/job.toml
+    ) >output.txt 2>&1 || status=$?
+    ((status == 3)) || fail "a dump that cannot be written gives $status"
+    printed "File too large"
+    [[ $(cat job/4.nand) == old ]] || fail "the old dump is lost"
+    stray "job/4.nand job/image.bin job/job.toml"
+
+    # Stopped while it runs, by a user or a shutdown.
+    truncate -s $((1024 * 64 * 2112)) job/image.bin
+    cat >job/job.toml <<JOB
+image = "image.bin"
+operations = ["erase", "program", "verify"]
+controller = "standard"
+$skip
+socket = [{ number = 4, flash = "4.nand", listing = "4.txt" }, { number = 1, listing = "1.txt" }]
+JOB
+    "${qlsim[@]}" job/job.toml >output.txt 2>&1 &
+    local pid=$! tries=0
+    until compgen -G 'job/qlsim-*.tmp' >/dev/null; do
+        ((++tries < 1000)) || fail "no temporary files while the job runs"
+        sleep 0.01
+    done
+    kill -TERM $pid || fail "the job ended before it was stopped"
+    status=0
+    wait $pid || status=$?
+    ((status == 128 + 15)) || fail "stopped, the job gives $status"
+    stray "job/4.nand job/image.bin job/job.toml"
 }
 
 # listings DEVICE CONTROLLER WINDOW
