@@ -119,6 +119,19 @@ TEST_P(EveryPath, ToleratesBitErrorsUpToTheAllowance)
     }
 }
 
+TEST(DirectVerify, BlamesBitErrorsOnlyOnTheSocketsThatHaveThem)
+{
+    Job job(kSkip);
+    job.Blocks(64).PatternBlocks(3).Controller(kStandard).Parameter("Error bits allowed in one page", 4);
+    for (u32 byte = 0; byte < 5; ++byte)
+        job.Plant(Dut2, {Fault::Flip, 1, 7, byte, 0x01});
+    job.Plant(Dut1, {Fault::Flip, 1, 7, 0, 0x01}).ProgramAndVerify();
+    EXPECT_THAT(job.FailedDuts(), ElementsAre(Dut2));
+    EXPECT_THAT(job, Logged("Verify blk 1 page 7 - fail Skt3 (5 bit-errors)"));
+    for (const char* passed : {"fail Skt4", "fail Skt2", "fail Skt1"})
+        EXPECT_THAT(job, testing::Not(Logged(passed)));
+}
+
 TEST_P(EveryPath, VerifyAfterProgrammingStillFindsAWrongBit)
 {
     Job job = NewJob();

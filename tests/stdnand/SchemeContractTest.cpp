@@ -8,13 +8,15 @@ using testing::ElementsAre;
 namespace {
 
 /// Has a page of its own at block 1, page 5 in every socket but DUT 3, and at page 6 in DUT 3 alone. Has no data at
-/// all for page 3 of block 2.
+/// all for page 3 of block 2. A block behind the image is served from the window that it is handed.
 class Probe : public BBMgr_Skip {
 public:
     using BBMgr_Skip::BBMgr_Skip;
 
     void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8** data, ImagePageInfo& image) override
     {
+        if (block >= m_img_blocks)
+            return ServeAll(mode, data, image.Find(ImageOffset(block, page), m_page_sz_bytes));
         if (block == 2 && page == 3) {
             mode = DATA_MODE_GANG;
             data[0] = nullptr;
@@ -152,6 +154,14 @@ TEST(PreProgramming, AnswersForItsOwnPagesOnly)
         EXPECT_THAT(job.Page(Dut3, 9, 1), IsFilled(0, 2112, 0x00));
         EXPECT_TRUE(job.IsErased(Dut4, 9));
     }
+}
+
+TEST(PreProgramming, SkipsTheFreePagesOfABlockBehindTheImage)
+{
+    Job job = ProbeJob();
+    job.ImageAreaBlocks(20).Parameters({{"first", 30}, {"Skip Free Pages", 1}});
+    ASSERT_TRUE(job.Plant(Dut2, {Fault::Program, 30, 0}).ProgramAndVerify());
+    EXPECT_TRUE(job.IsErased(Dut2, 30));
 }
 
 TEST(Scan, FollowsTheSchemesStyle)
