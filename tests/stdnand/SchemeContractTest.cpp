@@ -116,6 +116,19 @@ TEST(SocketPages, GoToTheirOwnSocketsAndFailThem)
     EXPECT_THAT(streamed, EndedWithError(552, "SS not compatible with this BBM"));
 }
 
+TEST(SocketPages, AFailedOneEndsTheProgramWhenTheHostSaysStop)
+{
+    for (sim::Controller controller : {kStandard, kAccelerated}) {
+        // With no socket parked for the page, the host's answer alone decides.
+        Job job = ProbeJob(controller);
+        job.Sockets({Dut1, Dut2}).Description().stopAtFirstFailure = true;
+        EXPECT_FALSE(job.Plant(Dut2, {Fault::Program, 1, 5}).Program());
+        EXPECT_EQ(job.Report().operations.back().result, static_cast<int>(Result::ProgramFailed));
+        EXPECT_EQ(job.FailedOperation(Dut2), OP_PROGRAM);
+        EXPECT_TRUE(job.IsErased(Dut1, 2));
+    }
+}
+
 TEST(EmptyPages, AreLeftOutAndNamedByNoFailure)
 {
     for (sim::Controller controller : {kStandard, kAccelerated}) {
