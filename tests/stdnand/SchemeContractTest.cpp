@@ -119,13 +119,17 @@ TEST(SocketPages, GoToTheirOwnSocketsAndFailThem)
 TEST(SocketPages, AFailedOneEndsTheProgramWhenTheHostSaysStop)
 {
     for (sim::Controller controller : {kStandard, kAccelerated}) {
-        // With no socket parked for the page, the host's answer alone decides.
-        Job job = ProbeJob(controller);
-        job.Sockets({Dut1, Dut2}).Description().stopAtFirstFailure = true;
-        EXPECT_FALSE(job.Plant(Dut2, {Fault::Program, 1, 5}).Program());
-        EXPECT_EQ(job.Report().operations.back().result, static_cast<int>(Result::ProgramFailed));
-        EXPECT_EQ(job.FailedOperation(Dut2), OP_PROGRAM);
-        EXPECT_TRUE(job.IsErased(Dut1, 2));
+        for (Fault::Kind kind : {Fault::Program, Fault::Hang}) {
+            SCOPED_TRACE(testing::Message()
+                         << (controller.version == kStandard.version ? "direct" : "engine") << ", kind " << kind);
+            // With no socket parked for the page, the host's answer alone decides.
+            Job job = ProbeJob(controller);
+            job.Sockets({Dut1, Dut2}).Description().stopAtFirstFailure = true;
+            EXPECT_FALSE(job.Plant(Dut2, {kind, 1, 5}).Program());
+            EXPECT_EQ(job.Report().operations.back().result, static_cast<int>(Result::ProgramFailed));
+            EXPECT_EQ(job.FailedOperation(Dut2), OP_PROGRAM);
+            EXPECT_TRUE(job.IsErased(Dut1, 2));
+        }
     }
 }
 
