@@ -171,6 +171,9 @@ TEST_P(EveryPath, CrossesTheDieBoundaryInEachSocketsOwnPlace)
     Job faulty = twoDies();
     faulty.Plant(Dut2, {Fault::Program, 30, 63}).Program();
     EXPECT_THAT(faulty.FailedDuts(), ElementsAre(Dut2));
+    // Asked before the switch: the direct path names the first page on the next die, the engine the block's end.
+    const bool direct = GetParam().version == kStandard.version;
+    EXPECT_EQ(faulty.FailedAddress(Dut2), direct ? AddressOf(30, 0) : AddressOf(30, 64));
 }
 
 TEST_P(EveryPath, ProgramsVerifiesAndReadsTheOtpArea)
