@@ -133,6 +133,44 @@ TEST(SocketPages, AFailedOneEndsTheProgramWhenTheHostSaysStop)
     }
 }
 
+/// Gives page 2 of block 1 to every socket but DUT 3, each socket its own copy of what the host puts in the window.
+class FetchedSocketPage : public BBMgr_Skip {
+public:
+    using BBMgr_Skip::BBMgr_Skip;
+
+    void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8** data, ImagePageInfo& image) override
+    {
+        if (block != 1 || page != 2)
+            return BBMgr_Skip::PageDataGet(block, page, mode, data, image);
+        const u64 offset = ImageOffset(block, page);
+        ImagePageInfo at = image;
+        at.beg_data_p = image.Find(offset, m_page_sz_bytes);
+        m_prog_api_p->ImageBufGet(static_cast<u32>(offset), &at, m_page_sz_bytes);
+        for (int dut : kDuts)
+            m_pages.CopyOf(dut, at.beg_data_p);
+        m_pages.Serve(mode, data);
+        data[Dut3] = nullptr;
+    }
+
+private:
+    SocketPages m_pages = NewSocketPages();
+};
+
+constexpr SchemeRecord kFetchedSocketPage = {"Fetched socket page", __FILE__, 0x1005,
+                                             SchemeRecord::Construct<FetchedSocketPage>};
+
+TEST(SocketPages, LeaveASocketWithoutAPageUntouchedOnEveryPath)
+{
+    [[maybe_unused]] static const int registered = BadBlockMgr::AddBBScheme(QueryBBScheme<kFetchedSocketPage>);
+    for (sim::Controller controller : {kStandard, kAccelerated, kStreaming}) {
+        Job job(kFetchedSocketPage.id);
+        ASSERT_TRUE(job.Blocks(64).PatternBlocks(4).Controller(controller).ProgramAndVerify());
+        EXPECT_TRUE(job.IsErased(Dut3, 1, 2));
+        EXPECT_TRUE(job.HoldsImageBlock(Dut2, 1, 1));
+        EXPECT_TRUE(job.HoldsImageBlock(Dut3, 2, 2));
+    }
+}
+
 TEST(EmptyPages, AreLeftOutAndNamedByNoFailure)
 {
     for (sim::Controller controller : {kStandard, kAccelerated}) {
