@@ -219,6 +219,15 @@ TEST(PreProgramming, SkipsTheFreePagesOfABlockBehindTheImage)
     EXPECT_TRUE(job.IsErased(Dut2, 30));
 }
 
+TEST(PreProgramming, TakesNoStatusOfTheZeroFillForItsOwn)
+{
+    // Every page of the pre-programmed block is free, so no page of its own is asked for its status.
+    Job job = ProbeJob();
+    job.ImageAreaBlocks(20).Parameters({{"first", 30}, {"Skip Free Pages", 1}, {"Fill bad block with zero", 1}});
+    ASSERT_TRUE(job.BadBlocks(Dut1, {2}).ProgramAndVerify());
+    EXPECT_TRUE(job.IsErased(Dut1, 31));
+}
+
 TEST(Scan, FollowsTheSchemesStyle)
 {
     Job job = ProbeJob();
