@@ -60,6 +60,28 @@ TEST_P(EveryPath, ServesEveryKindOfDeviceAndWindow)
     }
 }
 
+TEST(Streaming, LeavesToTheEngineADeviceWhoseBlocksTheRingCannotCarry)
+{
+    const sim::Geometry cases[] = {
+        {.pagesPerBlock = 16, .mainWords = 8192, .spareWords = 448}, // three pages overfill the ring
+        {.pagesPerBlock = 256, .mainWords = 512, .spareWords = 18},  // a page is not whole 32-bit words
+        {.pagesPerBlock = 32, .mainWords = 512, .spareWords = 20},   // a block is not whole sectors
+        {.pagesPerBlock = 2, .mainWords = 2048, .spareWords = 512},  // a block is smaller than a ring buffer
+    };
+    for (sim::Geometry geometry : cases) {
+        SCOPED_TRACE(testing::Message() << geometry.pagesPerBlock << " pages of " << geometry.PageBytes());
+        geometry.blocks = 64;
+        Job job(kSkip);
+        RunWholeJob(job.Geometry(geometry).Controller(kStreaming).PatternBlocks(6));
+
+        // The stand-ins' ring forgives what the controller's does not, so the bytes alone cannot show it.
+        job.BeforeRun([](sim::Programmer& programmer) { programmer.TheHost().recordCalls = true; });
+        ASSERT_TRUE(job.Program());
+        EXPECT_THAT(job.Programmer().TheHost().calls,
+                    testing::Not(testing::Contains(testing::StartsWith("MassStorageCtrl"))));
+    }
+}
+
 TEST_P(EveryPath, ServesARoutedAdapterAndEachDeviceFlag)
 {
     using enum DeviceFlag;
