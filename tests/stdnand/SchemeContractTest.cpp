@@ -133,14 +133,16 @@ TEST(SocketPages, AFailedOneEndsTheProgramWhenTheHostSaysStop)
     }
 }
 
-/// Gives page 2 of block 1 to every socket but DUT 3, each socket its own copy of what the host puts in the window.
+/// Gives page 2 of block 1 to every socket but DUT 3, each socket its own copy of what the host puts in the window,
+/// and pages 61 and 62 to no socket at all.
 class FetchedSocketPage : public BBMgr_Skip {
 public:
     using BBMgr_Skip::BBMgr_Skip;
 
     void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8** data, ImagePageInfo& image) override
     {
-        if (block != 1 || page != 2)
+        const bool toNone = page == 61 || page == 62;
+        if (block != 1 || (page != 2 && !toNone))
             return BBMgr_Skip::PageDataGet(block, page, mode, data, image);
         const u64 offset = ImageOffset(block, page);
         ImagePageInfo at = image;
@@ -150,6 +152,8 @@ public:
             m_pages.CopyOf(dut, at.beg_data_p);
         m_pages.Serve(mode, data);
         data[Dut3] = nullptr;
+        if (toNone)
+            std::fill_n(data, MAX_SOCKET_NUM, nullptr);
     }
 
 private:
@@ -166,7 +170,10 @@ TEST(SocketPages, LeaveASocketWithoutAPageUntouchedOnEveryPath)
         Job job(kFetchedSocketPage.id);
         ASSERT_TRUE(job.Blocks(64).PatternBlocks(4).Controller(controller).ProgramAndVerify());
         EXPECT_TRUE(job.IsErased(Dut3, 1, 2));
-        EXPECT_TRUE(job.HoldsImageBlock(Dut2, 1, 1));
+        EXPECT_TRUE(job.IsErased(Dut2, 1, 61) && job.IsErased(Dut2, 1, 62));
+        // Page 63 follows two pages that start nothing, so the stream has had no time to load it.
+        for (u32 page : {2, 60, 63})
+            EXPECT_TRUE(std::ranges::equal(job.Page(Dut2, 1, page), job.ImagePage(1, page))) << page;
         EXPECT_TRUE(job.HoldsImageBlock(Dut3, 2, 2));
     }
 }
