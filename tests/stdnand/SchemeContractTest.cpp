@@ -178,6 +178,19 @@ TEST(SocketPages, LeaveASocketWithoutAPageUntouchedOnEveryPath)
     }
 }
 
+TEST(SocketPages, AFailedOneEndsTheStreamWhenTheHostSaysStop)
+{
+    [[maybe_unused]] static const int registered = BadBlockMgr::AddBBScheme(QueryBBScheme<kFetchedSocketPage>);
+    // The window starts behind a block that is left out, so the host takes its checksum from this pass.
+    Job job(kFetchedSocketPage.id);
+    job.Blocks(64).PatternBlocks(4).Controller(kStreaming).Deselect(0).Sockets({Dut1, Dut2});
+    job.Description().stopAtFirstFailure = true;
+    EXPECT_FALSE(job.Plant(Dut2, {Fault::Program, 1, 2}).Program());
+    EXPECT_EQ(job.ErrorCode(), 0u);
+    EXPECT_EQ(job.Report().operations.back().result, static_cast<int>(Result::ProgramFailed));
+    EXPECT_TRUE(job.IsErased(Dut1, 2));
+}
+
 TEST(EmptyPages, AreLeftOutAndNamedByNoFailure)
 {
     for (sim::Controller controller : {kStandard, kAccelerated}) {
