@@ -290,6 +290,29 @@ TEST(Initialize, RefusesBadSettings)
     }
 }
 
+TEST(Initialize, RefusesSettingsThatReachOutsideTheDeviceOrWrapAround)
+{
+    Job givenMark(0x01);
+    givenMark.Description().device.adjust = [](DEVPARMS& parms, StdNandParamsPins&) {
+        parms.markSetting = DEVPARMS::kMarkOffsetGiven | 64; // the spare area has 64 bytes
+    };
+    givenMark.PowerCycle();
+    EXPECT_THAT(givenMark, EndedWithError(553, "The bad block mark lies outside the spare area"));
+
+    Job wrapped(0x01);
+    wrapped.Parameters(
+        {{"Required good block area: Start block", 0xFFFFFFF0}, {"Required good block area: Number of blocks", 0x20}});
+    wrapped.PowerCycle();
+    EXPECT_THAT(wrapped, EndedWithError(553, "NeededGoodBlock area exceeds device size."));
+
+    // The descriptor of a 16-bit small page has a code for each of its first 32 words.
+    Job wideSmall(0x01);
+    wideSmall.Geometry({.pagesPerBlock = 32, .mainWords = 256, .spareWords = 40, .busBits = 16});
+    wideSmall.Parameter("BB: mark position", 32).PowerCycle();
+    EXPECT_THAT(wideSmall, EndedWithError(553, "Unexpected setting for BB: mark position"));
+    EXPECT_TRUE(wideSmall.NewDevices().Parameter("BB: mark position", 31).PowerCycle());
+}
+
 constexpr SchemeRecord kNameless = {nullptr, __FILE__, 0x1002, SchemeRecord::Construct<Probe>};
 constexpr SchemeRecord kUnbuildable = {"Unbuildable", __FILE__, 0x1003, nullptr};
 
