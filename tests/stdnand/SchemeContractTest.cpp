@@ -344,11 +344,14 @@ TEST(Factory, BuildsTheSkipSchemeUnderTheAtmelRecordsName)
 
 TEST(HostMemory, RunningOutIsAnErrorAndLeaksNothing)
 {
-    for (u32 allocation = 1; allocation <= 10; ++allocation) {
-        Job job = ProbeJob(kStandard);
-        job.Description().failingAllocation = allocation;
-        job.Parameters({{"first", 3}, {"Skip Free Pages", 1}}).Program();
-        EXPECT_EQ(job.ErrorCode(), 553u) << allocation;
+    // The accelerated controller's driver takes memory for its block-RAM test too.
+    for (sim::Controller controller : {kStandard, kAccelerated}) {
+        for (u32 allocation = 1; allocation <= 10; ++allocation) {
+            Job job = ProbeJob(controller);
+            job.Description().failingAllocation = allocation;
+            job.Parameters({{"first", 3}, {"Skip Free Pages", 1}}).Program();
+            EXPECT_EQ(job.ErrorCode(), 553u) << allocation;
+        }
     }
 }
 
