@@ -263,6 +263,16 @@ TEST(Scan, FollowsTheSchemesStyle)
     EXPECT_THAT(job, Logged("Skt4 bad blocks= < 1> 30,"));
 }
 
+TEST(Scan, FillsTheWholeMarkPagesOfAMarkedSmallPageBlockWithZeros)
+{
+    Job job(0x01);
+    job.Geometry(kSmallPageDevice).Blocks(64).Parameter("Fill00 to Initial BB", 1).Mark(Dut1, 20, 0, 512 + 5);
+    ASSERT_TRUE(job.Program());
+    for (u32 page : {0, 1})
+        EXPECT_THAT(job.Page(Dut1, 20, page), IsFilled(0, 528, 0x00)) << page;
+    EXPECT_TRUE(job.IsErased(Dut2, 20));
+}
+
 TEST(Identification, NamesTheExtraIdThatDiffers)
 {
     Job job(0x01);
