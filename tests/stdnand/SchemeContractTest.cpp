@@ -33,6 +33,7 @@ public:
     }
 
     int TotallyErrorBitsAllowedInBlock(int) override { return Optional("block errors", kNoErrorLimit); }
+    int EraseBadBlockBeforeFillWithZeros() override { return Optional("erase before zero fill", 0); }
     int GetNumBlocksPreProg() override { return Optional("first").has_value(); }
     u32 GetPreProgBlock(u32, u32* physical) override
     {
@@ -246,6 +247,16 @@ TEST(PreProgramming, TakesNoStatusOfTheZeroFillForItsOwn)
     job.ImageAreaBlocks(20).Parameters({{"first", 30}, {"Skip Free Pages", 1}, {"Fill bad block with zero", 1}});
     ASSERT_TRUE(job.BadBlocks(Dut1, {2}).ProgramAndVerify());
     EXPECT_TRUE(job.IsErased(Dut1, 31));
+}
+
+TEST(ZeroFill, ErasesABadBlockFirstInTheSocketsWhereItIsBadAlone)
+{
+    Job job = ProbeJob();
+    job.Parameters({{"Fill bad block with zero", 1}, {"erase before zero fill", 1}}).Mark(Dut1, 20, 0, 2048);
+    const std::vector<u8> kept = {0x12, 0x34};
+    ASSERT_TRUE(job.Preload(Dut2, 20, 5, kept).Program());
+    EXPECT_THAT(job.Page(Dut1, 20, 1), IsFilled(0, 2112, 0x00));
+    EXPECT_THAT(job.Page(Dut2, 20, 5), StartsWithBytes({0x12, 0x34, 0xFF}));
 }
 
 TEST(Scan, FollowsTheSchemesStyle)
