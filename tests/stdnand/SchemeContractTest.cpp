@@ -41,7 +41,7 @@ public:
         return Required("first");
     }
 
-    // Its table is byte 1 of block 0: the one bad block. Its mark is byte 2 of page 3.
+    // Its table is byte 1 of block 0: the one bad block. Its mark is byte 2 of page 3, or of another page it is told.
     int BB_QueryStyle() override { return Optional("style", 0); }
     int BB_InitialHandleBBMark() override
     {
@@ -60,7 +60,7 @@ public:
     int BB_MarkGetNumPages(int) override { return 1; }
     int BB_MarkQueryPage(int, int, int& page, u16* expected, u16* mask) override
     {
-        page = 3;
+        page = static_cast<int>(Optional("mark page", 3));
         expected[2] = 0xFF;
         mask[2] = 0xFF00;
         return 1;
@@ -282,6 +282,15 @@ TEST(Scan, FillsTheWholeMarkPagesOfAMarkedSmallPageBlockWithZeros)
     for (u32 page : {0, 1})
         EXPECT_THAT(job.Page(Dut1, 20, page), IsFilled(0, 528, 0x00)) << page;
     EXPECT_TRUE(job.IsErased(Dut2, 20));
+}
+
+TEST(Scan, EndsAtAMarkPageOutsideTheDevice)
+{
+    // Page 64 of the last block is the one that lies outside; that of any other block is the next block's first.
+    Job job = ProbeJob();
+    job.Parameters({{"bad block detection", 1}, {"style", 1}, {"mark page", 64}}).Mark(Dut1, 31, 0, 2);
+    ASSERT_TRUE(job.PowerCycle());
+    EXPECT_THAT(job, Logged("Skt4 bad blocks= < 1> 30,"));
 }
 
 TEST(Identification, NamesTheExtraIdThatDiffers)
