@@ -340,10 +340,9 @@ Result Programmer::Walk(WindowOperation operation, u32 blocks)
     return result;
 }
 
-/// The data of an OTP area is taken from the window's buffer, so such a device needs the image to be there.
 bool Programmer::CanStream()
 {
-    return m_job.device.otpSectors.empty() && Loaded().IsSupported(AlgorithmTypes::SUPPORT_SWIFT_STREAM, nullptr);
+    return Loaded().IsSupported(AlgorithmTypes::SUPPORT_SWIFT_STREAM, nullptr);
 }
 
 Result Programmer::Stream(WindowOperation operation, u32 blocks)

@@ -79,6 +79,15 @@ TEST_F(Bridge, HeapHolds13BlocksAnd14336Bytes)
     EXPECT_EQ(ErrorOf([] { LM_Phapi::AlignedBufGet(14332); }), "");
 }
 
+TEST_F(Bridge, HeapGivesBackNothingThatItHasNotLent)
+{
+    Register();
+    LM_Phapi::AlignedBufFree(nullptr);
+    EXPECT_EQ(LM_Phapi::HeapBytesHeld(), 0u);
+    EXPECT_EQ(ErrorOf([] { LM_Phapi::AlignedBufGet(14336); }), "");
+    EXPECT_EQ(LM_Phapi::HeapBytesHeld(), 14336u);
+}
+
 TEST_F(Bridge, HeapObjectsAreAlignedAndAFailedConstructorTakesNothing)
 {
     struct Object : InPrivateHeap {

@@ -219,6 +219,19 @@ TEST(Driver, FillsTheSecondBufferWhereEachBuildHasIt)
     }
 }
 
+TEST(Driver, RefusesToCopyMoreThanAPageBufferHolds)
+{
+    const std::pair<Controller, u32> cases[] = {{{0xF111, 3}, 0x1000}, {{0xF111, 4}, 0x2000}, {kStreaming, 0x2400}};
+    for (const auto& [build, bytes] : cases) {
+        Bench bench(build);
+        bench.Start();
+        const std::vector<u8> data(bytes + 4, 0);
+        EXPECT_EQ(ErrorOf([&] { bench.driver->CopyData2BRAM(data.data(), true, bytes + 1); }),
+                  "553 page too large for the controller's page buffer");
+        EXPECT_EQ(ErrorOf([&] { bench.driver->CopyData2BRAM(data.data(), true, bytes); }), "");
+    }
+}
+
 TEST(Driver, AMachineThatDoesNotFinishFailsSockets)
 {
     Bench bench(kAccelerated);

@@ -60,6 +60,28 @@ TEST_P(EveryPath, ServesEveryKindOfDeviceAndWindow)
     }
 }
 
+TEST(Streaming, LeavesToTheEngineADeviceWhoseBlocksTheRingCannotCarry)
+{
+    const sim::Geometry cases[] = {
+        {.pagesPerBlock = 16, .mainWords = 8192, .spareWords = 448}, // three pages overfill the ring
+        {.pagesPerBlock = 256, .mainWords = 512, .spareWords = 18},  // a page is not whole 32-bit words
+        {.pagesPerBlock = 32, .mainWords = 512, .spareWords = 20},   // a block is not whole sectors
+        {.pagesPerBlock = 2, .mainWords = 2048, .spareWords = 512},  // a block is smaller than a ring buffer
+    };
+    for (sim::Geometry geometry : cases) {
+        SCOPED_TRACE(testing::Message() << geometry.pagesPerBlock << " pages of " << geometry.PageBytes());
+        geometry.blocks = 64;
+        Job job(kSkip);
+        RunWholeJob(job.Geometry(geometry).Controller(kStreaming).PatternBlocks(6));
+
+        // The stand-ins' ring forgives what the controller's does not, so the bytes alone cannot show it.
+        job.BeforeRun([](sim::Programmer& programmer) { programmer.TheHost().recordCalls = true; });
+        ASSERT_TRUE(job.Program());
+        EXPECT_THAT(job.Programmer().TheHost().calls,
+                    testing::Not(testing::Contains(testing::StartsWith("MassStorageCtrl"))));
+    }
+}
+
 TEST_P(EveryPath, ServesARoutedAdapterAndEachDeviceFlag)
 {
     using enum DeviceFlag;
@@ -119,6 +141,19 @@ TEST_P(EveryPath, ToleratesBitErrorsUpToTheAllowance)
     }
 }
 
+TEST(DirectVerify, BlamesBitErrorsOnlyOnTheSocketsThatHaveThem)
+{
+    Job job(kSkip);
+    job.Blocks(64).PatternBlocks(3).Controller(kStandard).Parameter("Error bits allowed in one page", 4);
+    for (u32 byte = 0; byte < 5; ++byte)
+        job.Plant(Dut2, {Fault::Flip, 1, 7, byte, 0x01});
+    job.Plant(Dut1, {Fault::Flip, 1, 7, 0, 0x01}).ProgramAndVerify();
+    EXPECT_THAT(job.FailedDuts(), ElementsAre(Dut2));
+    EXPECT_THAT(job, Logged("Verify blk 1 page 7 - fail Skt3 (5 bit-errors)"));
+    for (const char* passed : {"fail Skt4", "fail Skt2", "fail Skt1"})
+        EXPECT_THAT(job, testing::Not(Logged(passed)));
+}
+
 TEST_P(EveryPath, VerifyAfterProgrammingStillFindsAWrongBit)
 {
     Job job = NewJob();
@@ -158,6 +193,9 @@ TEST_P(EveryPath, CrossesTheDieBoundaryInEachSocketsOwnPlace)
     Job faulty = twoDies();
     faulty.Plant(Dut2, {Fault::Program, 30, 63}).Program();
     EXPECT_THAT(faulty.FailedDuts(), ElementsAre(Dut2));
+    // Asked before the switch: the direct path names the first page on the next die, the engine the block's end.
+    const bool direct = GetParam().version == kStandard.version;
+    EXPECT_EQ(faulty.FailedAddress(Dut2), direct ? AddressOf(30, 0) : AddressOf(30, 64));
 }
 
 TEST_P(EveryPath, ProgramsVerifiesAndReadsTheOtpArea)

@@ -8,13 +8,15 @@ using testing::ElementsAre;
 namespace {
 
 /// Has a page of its own at block 1, page 5 in every socket but DUT 3, and at page 6 in DUT 3 alone. Has no data at
-/// all for page 3 of block 2.
+/// all for page 3 of block 2. A block behind the image is served from the window that it is handed.
 class Probe : public BBMgr_Skip {
 public:
     using BBMgr_Skip::BBMgr_Skip;
 
     void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8** data, ImagePageInfo& image) override
     {
+        if (block >= m_img_blocks)
+            return ServeAll(mode, data, image.Find(ImageOffset(block, page), m_page_sz_bytes));
         if (block == 2 && page == 3) {
             mode = DATA_MODE_GANG;
             data[0] = nullptr;
@@ -31,6 +33,7 @@ public:
     }
 
     int TotallyErrorBitsAllowedInBlock(int) override { return Optional("block errors", kNoErrorLimit); }
+    int EraseBadBlockBeforeFillWithZeros() override { return Optional("erase before zero fill", 0); }
     int GetNumBlocksPreProg() override { return Optional("first").has_value(); }
     u32 GetPreProgBlock(u32, u32* physical) override
     {
@@ -38,7 +41,7 @@ public:
         return Required("first");
     }
 
-    // Its table is byte 1 of block 0: the one bad block. Its mark is byte 2 of page 3.
+    // Its table is byte 1 of block 0: the one bad block. Its mark is byte 2 of page 3, or of another page it is told.
     int BB_QueryStyle() override { return Optional("style", 0); }
     int BB_InitialHandleBBMark() override
     {
@@ -57,7 +60,7 @@ public:
     int BB_MarkGetNumPages(int) override { return 1; }
     int BB_MarkQueryPage(int, int, int& page, u16* expected, u16* mask) override
     {
-        page = 3;
+        page = static_cast<int>(Optional("mark page", 3));
         expected[2] = 0xFF;
         mask[2] = 0xFF00;
         return 1;
@@ -114,6 +117,81 @@ TEST(SocketPages, GoToTheirOwnSocketsAndFailThem)
     EXPECT_THAT(streamed, EndedWithError(552, "SS not compatible with this BBM"));
 }
 
+TEST(SocketPages, AFailedOneEndsTheProgramWhenTheHostSaysStop)
+{
+    for (sim::Controller controller : {kStandard, kAccelerated}) {
+        for (Fault::Kind kind : {Fault::Program, Fault::Hang}) {
+            SCOPED_TRACE(testing::Message()
+                         << (controller.version == kStandard.version ? "direct" : "engine") << ", kind " << kind);
+            // With no socket parked for the page, the host's answer alone decides.
+            Job job = ProbeJob(controller);
+            job.Sockets({Dut1, Dut2}).Description().stopAtFirstFailure = true;
+            EXPECT_FALSE(job.Plant(Dut2, {kind, 1, 5}).Program());
+            EXPECT_EQ(job.Report().operations.back().result, static_cast<int>(Result::ProgramFailed));
+            EXPECT_EQ(job.FailedOperation(Dut2), OP_PROGRAM);
+            EXPECT_TRUE(job.IsErased(Dut1, 2));
+        }
+    }
+}
+
+/// Gives page 2 of block 1 to every socket but DUT 3, each socket its own copy of what the host puts in the window,
+/// and pages 61 and 62 to no socket at all.
+class FetchedSocketPage : public BBMgr_Skip {
+public:
+    using BBMgr_Skip::BBMgr_Skip;
+
+    void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8** data, ImagePageInfo& image) override
+    {
+        const bool toNone = page == 61 || page == 62;
+        if (block != 1 || (page != 2 && !toNone))
+            return BBMgr_Skip::PageDataGet(block, page, mode, data, image);
+        const u64 offset = ImageOffset(block, page);
+        ImagePageInfo at = image;
+        at.beg_data_p = image.Find(offset, m_page_sz_bytes);
+        m_prog_api_p->ImageBufGet(static_cast<u32>(offset), &at, m_page_sz_bytes);
+        for (int dut : kDuts)
+            m_pages.CopyOf(dut, at.beg_data_p);
+        m_pages.Serve(mode, data);
+        data[Dut3] = nullptr;
+        if (toNone)
+            std::fill_n(data, MAX_SOCKET_NUM, nullptr);
+    }
+
+private:
+    SocketPages m_pages = NewSocketPages();
+};
+
+constexpr SchemeRecord kFetchedSocketPage = {"Fetched socket page", __FILE__, 0x1005,
+                                             SchemeRecord::Construct<FetchedSocketPage>};
+
+TEST(SocketPages, LeaveASocketWithoutAPageUntouchedOnEveryPath)
+{
+    [[maybe_unused]] static const int registered = BadBlockMgr::AddBBScheme(QueryBBScheme<kFetchedSocketPage>);
+    for (sim::Controller controller : {kStandard, kAccelerated, kStreaming}) {
+        Job job(kFetchedSocketPage.id);
+        ASSERT_TRUE(job.Blocks(64).PatternBlocks(4).Controller(controller).ProgramAndVerify());
+        EXPECT_TRUE(job.IsErased(Dut3, 1, 2));
+        EXPECT_TRUE(job.IsErased(Dut2, 1, 61) && job.IsErased(Dut2, 1, 62));
+        // Page 63 follows two pages that start nothing, so the stream has had no time to load it.
+        for (u32 page : {2, 60, 63})
+            EXPECT_TRUE(std::ranges::equal(job.Page(Dut2, 1, page), job.ImagePage(1, page))) << page;
+        EXPECT_TRUE(job.HoldsImageBlock(Dut3, 2, 2));
+    }
+}
+
+TEST(SocketPages, AFailedOneEndsTheStreamWhenTheHostSaysStop)
+{
+    [[maybe_unused]] static const int registered = BadBlockMgr::AddBBScheme(QueryBBScheme<kFetchedSocketPage>);
+    // The window starts behind a block that is left out, so the host takes its checksum from this pass.
+    Job job(kFetchedSocketPage.id);
+    job.Blocks(64).PatternBlocks(4).Controller(kStreaming).Deselect(0).Sockets({Dut1, Dut2});
+    job.Description().stopAtFirstFailure = true;
+    EXPECT_FALSE(job.Plant(Dut2, {Fault::Program, 1, 2}).Program());
+    EXPECT_EQ(job.ErrorCode(), 0u);
+    EXPECT_EQ(job.Report().operations.back().result, static_cast<int>(Result::ProgramFailed));
+    EXPECT_TRUE(job.IsErased(Dut1, 2));
+}
+
 TEST(EmptyPages, AreLeftOutAndNamedByNoFailure)
 {
     for (sim::Controller controller : {kStandard, kAccelerated}) {
@@ -154,6 +232,33 @@ TEST(PreProgramming, AnswersForItsOwnPagesOnly)
     }
 }
 
+TEST(PreProgramming, SkipsTheFreePagesOfABlockBehindTheImage)
+{
+    Job job = ProbeJob();
+    job.ImageAreaBlocks(20).Parameters({{"first", 30}, {"Skip Free Pages", 1}});
+    ASSERT_TRUE(job.Plant(Dut2, {Fault::Program, 30, 0}).ProgramAndVerify());
+    EXPECT_TRUE(job.IsErased(Dut2, 30));
+}
+
+TEST(PreProgramming, TakesNoStatusOfTheZeroFillForItsOwn)
+{
+    // Every page of the pre-programmed block is free, so no page of its own is asked for its status.
+    Job job = ProbeJob();
+    job.ImageAreaBlocks(20).Parameters({{"first", 30}, {"Skip Free Pages", 1}, {"Fill bad block with zero", 1}});
+    ASSERT_TRUE(job.BadBlocks(Dut1, {2}).ProgramAndVerify());
+    EXPECT_TRUE(job.IsErased(Dut1, 31));
+}
+
+TEST(ZeroFill, ErasesABadBlockFirstInTheSocketsWhereItIsBadAlone)
+{
+    Job job = ProbeJob();
+    job.Parameters({{"Fill bad block with zero", 1}, {"erase before zero fill", 1}}).Mark(Dut1, 20, 0, 2048);
+    const std::vector<u8> kept = {0x12, 0x34};
+    ASSERT_TRUE(job.Preload(Dut2, 20, 5, kept).Program());
+    EXPECT_THAT(job.Page(Dut1, 20, 1), IsFilled(0, 2112, 0x00));
+    EXPECT_THAT(job.Page(Dut2, 20, 5), StartsWithBytes({0x12, 0x34, 0xFF}));
+}
+
 TEST(Scan, FollowsTheSchemesStyle)
 {
     Job job = ProbeJob();
@@ -166,6 +271,25 @@ TEST(Scan, FollowsTheSchemesStyle)
     job.NewDevices().Mark(Dut1, 30, 1, 2048).PowerCycle();
     EXPECT_EQ(job.FailedOperation(Dut1), OP_BAD_BLOCK_DETECTION);
     EXPECT_TRUE(job.Parameter("bad block detection", 2).PowerCycle());
+    EXPECT_THAT(job, Logged("Skt4 bad blocks= < 1> 30,"));
+}
+
+TEST(Scan, FillsTheWholeMarkPagesOfAMarkedSmallPageBlockWithZeros)
+{
+    Job job(0x01);
+    job.Geometry(kSmallPageDevice).Blocks(64).Parameter("Fill00 to Initial BB", 1).Mark(Dut1, 20, 0, 512 + 5);
+    ASSERT_TRUE(job.Program());
+    for (u32 page : {0, 1})
+        EXPECT_THAT(job.Page(Dut1, 20, page), IsFilled(0, 528, 0x00)) << page;
+    EXPECT_TRUE(job.IsErased(Dut2, 20));
+}
+
+TEST(Scan, EndsAtAMarkPageOutsideTheDevice)
+{
+    // Page 64 of the last block is the one that lies outside; that of any other block is the next block's first.
+    Job job = ProbeJob();
+    job.Parameters({{"bad block detection", 1}, {"style", 1}, {"mark page", 64}}).Mark(Dut1, 31, 0, 2);
+    ASSERT_TRUE(job.PowerCycle());
     EXPECT_THAT(job, Logged("Skt4 bad blocks= < 1> 30,"));
 }
 
@@ -194,6 +318,29 @@ TEST(Initialize, RefusesBadSettings)
         job.Parameter(name, value).PowerCycle();
         EXPECT_THAT(job, EndedWithError(553, text));
     }
+}
+
+TEST(Initialize, RefusesSettingsThatReachOutsideTheDeviceOrWrapAround)
+{
+    Job givenMark(0x01);
+    givenMark.Description().device.adjust = [](DEVPARMS& parms, StdNandParamsPins&) {
+        parms.markSetting = DEVPARMS::kMarkOffsetGiven | 64; // the spare area has 64 bytes
+    };
+    givenMark.PowerCycle();
+    EXPECT_THAT(givenMark, EndedWithError(553, "The bad block mark lies outside the spare area"));
+
+    Job wrapped(0x01);
+    wrapped.Parameters(
+        {{"Required good block area: Start block", 0xFFFFFFF0}, {"Required good block area: Number of blocks", 0x20}});
+    wrapped.PowerCycle();
+    EXPECT_THAT(wrapped, EndedWithError(553, "NeededGoodBlock area exceeds device size."));
+
+    // The descriptor of a 16-bit small page has a code for each of its first 32 words.
+    Job wideSmall(0x01);
+    wideSmall.Geometry({.pagesPerBlock = 32, .mainWords = 256, .spareWords = 40, .busBits = 16});
+    wideSmall.Parameter("BB: mark position", 32).PowerCycle();
+    EXPECT_THAT(wideSmall, EndedWithError(553, "Unexpected setting for BB: mark position"));
+    EXPECT_TRUE(wideSmall.NewDevices().Parameter("BB: mark position", 31).PowerCycle());
 }
 
 constexpr SchemeRecord kNameless = {nullptr, __FILE__, 0x1002, SchemeRecord::Construct<Probe>};
@@ -227,11 +374,14 @@ TEST(Factory, BuildsTheSkipSchemeUnderTheAtmelRecordsName)
 
 TEST(HostMemory, RunningOutIsAnErrorAndLeaksNothing)
 {
-    for (u32 allocation = 1; allocation <= 10; ++allocation) {
-        Job job = ProbeJob(kStandard);
-        job.Description().failingAllocation = allocation;
-        job.Parameters({{"first", 3}, {"Skip Free Pages", 1}}).Program();
-        EXPECT_EQ(job.ErrorCode(), 553u) << allocation;
+    // The accelerated controller's driver takes memory for its block-RAM test too.
+    for (sim::Controller controller : {kStandard, kAccelerated}) {
+        for (u32 allocation = 1; allocation <= 10; ++allocation) {
+            Job job = ProbeJob(controller);
+            job.Description().failingAllocation = allocation;
+            job.Parameters({{"first", 3}, {"Skip Free Pages", 1}}).Program();
+            EXPECT_EQ(job.ErrorCode(), 553u) << allocation;
+        }
     }
 }
 
