@@ -177,9 +177,12 @@ void BadBlockMgr::Log(const char* format, ...) const
     m_prog_api_p->EvtLogPost(line.c_str());
 }
 
-int BadBlockMgr::ReportRejected(int dut) const
+int BadBlockMgr::ReportRejected(int dut, u16 data) const
 {
-    return m_prog_api_p->MisCompareReport(OP_READ, DutBit(dut), 0, 1) ? 0 : 1;
+    // The host switches a failed socket off at once; a scheme that judges it again must not count it twice.
+    if (!IsActive(dut))
+        return 0;
+    return m_prog_api_p->MisCompareReport(OP_READ, DutBit(dut), 0, data) ? 0 : 1;
 }
 
 int BadBlockMgr::Reject(int dut, const char* format, ...) const

@@ -197,8 +197,9 @@ protected:
     void Log(const char* format, ...) const __attribute__((format(printf, 2, 3)));
     /// Posts a long text in pieces of at most 85 characters, cut behind commas.
     void MgrLogMsg(const char* text, int size) const;
-    /// Fails the socket. 1 when the host answers "stop", else 0: ready to be ORed into BadBlocksReadNotify's result.
-    int ReportRejected(int dut) const;
+    /// Fails the socket, with operation 6 at address 0. 1 when the host answers "stop", else 0: ready to be ORed into
+    /// BadBlocksReadNotify's result. A socket that is switched off, having failed already, is not reported again.
+    int ReportRejected(int dut, u16 data = 1) const;
     /// Log, then ReportRejected.
     int Reject(int dut, const char* format, ...) const __attribute__((format(printf, 3, 4)));
 

@@ -34,7 +34,7 @@ int BBMgr_EMP_SDKR2A::BadBlocksReadNotify()
         for (u32 block : BadBlocks(dut).Between(kMbbsBlock, kIfbsBlock)) {
             Log(block == kMbbsBlock ? " MBBS block of DUT%d is bad\n" : " IFBS block of DUT%d is bad\n", dut + 1);
             // The report carries data 0, where that of Reject has 1.
-            stop |= !m_prog_api_p->MisCompareReport(OP_READ, DutBit(dut), 0, 0);
+            stop |= ReportRejected(dut, 0);
         }
     }
     return stop;

@@ -65,7 +65,7 @@ int BBMgrFS::BMPBufferGenerate()
         }
         if (BadBlocks(dut).IsBad(0)) {
             Log("Block 0 for map table is bad on DUT%d.", dut + 1);
-            stop |= !m_prog_api_p->MisCompareReport(OP_READ, DutBit(dut), 0, 0);
+            stop |= ReportRejected(dut, 0);
         }
         WriteMap(dut);
     }

@@ -98,7 +98,9 @@ int BBMgr_MPF_Uboot::BadBlocksReadNotify()
     for (int dut : kDuts) {
         if (const auto bad = BadBlocks(dut).Between(tableArea, m_dev_blocks); !bad.empty()) {
             Log("Device failed due to bad block in table area: skt:%d blkNum:%d", dut, bad.front());
-            m_prog_api_p->MisCompareReport(OP_BAD_BLOCK_DETECTION, DutBit(dut), 0, 0);
+            // A socket that has failed already is switched off, and is not reported again.
+            if (IsActive(dut))
+                m_prog_api_p->MisCompareReport(OP_BAD_BLOCK_DETECTION, DutBit(dut), 0, 0);
         }
     }
     return stop;

@@ -181,7 +181,8 @@ int BBMgr_MixedStyleMPF::BadBlocksReadNotify()
                 continue;
             Log("There are too many bad blocks(%d) in partition#%d on DUT%d, only #%d BB allowed\n", counts[index],
                 index, dut, m_partitions[index].maxBB);
-            if (!m_prog_api_p->MisCompareReport(OP_BAD_BLOCK_DETECTION, DutBit(dut), 0, 1))
+            // A socket that has failed already is switched off, and is not reported again.
+            if (IsActive(dut) && !m_prog_api_p->MisCompareReport(OP_BAD_BLOCK_DETECTION, DutBit(dut), 0, 1))
                 return 1;
         }
     }

@@ -81,6 +81,17 @@ TEST(Skip, ARejectedSocketNeverEndsTheJobOfTheOthers)
         EXPECT_TRUE(job.HoldsImageBlock(dut, kServed - 1, kServed - 1)) << "DUT index " << dut;
 }
 
+TEST(Reject, ReportsASocketOnceThoughTheSchemeJudgesItAgain)
+{
+    // This scheme checks its table against a limit of its own after the framework's; 25 bad blocks exceed both.
+    Job job(0x10);
+    job.Geometry(kSmallDevice).BadRun(Dut2, 100, 25).PowerCycle();
+    EXPECT_THAT(job.FailedDuts(), ElementsAre(Dut2));
+    EXPECT_THAT(job, Logged("To many bad blocks on Skt3, need:22 blocks"));
+    EXPECT_THAT(job, Logged("Number of bad blocks exceeds maximum on dut3"));
+    EXPECT_EQ(job.Report().failures.size(), 1u);
+}
+
 TEST_F(LoneSkip, CopiesTablesForTheBusWidth)
 {
     std::array<u8, 6> bytes = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06}, copy = {};

@@ -3,7 +3,10 @@
 namespace {
 
 const TrialRows rows = {
-    {.id = 0x00, .badBlocks = 0, .optional = {"Bad Block Marker Offset"}},
+    {.id = 0x00,
+     .badBlocks = 0,
+     .optional = {"Bad Block Marker Offset"},
+     .rejectsNothing = "it judges no socket: a device fails only where a block does"},
     {.id = 0x01,
      .optional = {"BB: mark position", "BB: mark mask", "Required good block area: Start block",
                   "Required good block area: Number of blocks", "Spare area", "Error bits allowed in one page",

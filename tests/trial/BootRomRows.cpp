@@ -22,6 +22,9 @@ void BootImages(Job& job)
                     {"TI Partition: FS Image Start Block", 9}});
 }
 
+const char* const kMapsRejectedSockets =
+    "a rejected socket still gets its map, and one that the reserve cannot hold ends the power-up with error 553";
+
 const TrialRows rows = {
     {.id = 0x6C,
      .setUp = Monahans,
@@ -34,19 +37,24 @@ const TrialRows rows = {
     {.id = 0xE1,
      .setUp = [](Job& job) { job.Parameter("RBA area: Number of blocks", 8); },
      .optional = {"RBA area: Start block", "Reserved block direction"}},
-    {.id = 0x4C, .setUp = BlockMap},
+    {.id = 0x4C, .setUp = BlockMap, .rejectionIsFatal = kMapsRejectedSockets},
     {.id = 0x8E, .setUp = BlockMap},
     {.id = 0x8D, .setUp = BootImages},
     {.id = 0xCE, .optional = {"Serial Number"}},
     {.id = 0xD0, .optional = {"ECC store from"}},
     {.id = 0xD2,
      .setUp = BlockMap,
-     .optional = {"ECC1 store from", "ECC2 store from", "Block Status Position", "FlashFX: Header ECC"}},
-    {.id = 0xD4, .setUp = BlockMap, .optional = {"ECC store from", "OMAP ECC Block Cnt"}},
+     .optional = {"ECC1 store from", "ECC2 store from", "Block Status Position", "FlashFX: Header ECC"},
+     .rejectionIsFatal = kMapsRejectedSockets},
+    {.id = 0xD4,
+     .setUp = BlockMap,
+     .optional = {"ECC store from", "OMAP ECC Block Cnt"},
+     .rejectionIsFatal = kMapsRejectedSockets},
     {.id = 0xEC,
      .setUp = [](Job& job) { Monahans(job.Blocks(256)); },
      .badArea = {7, 5},
-     .optional = {"MONFX41_MIX: Monahans blocks"}},
+     .optional = {"MONFX41_MIX: Monahans blocks"},
+     .rejectionIsFatal = kMapsRejectedSockets},
 };
 
 } // namespace

@@ -55,7 +55,8 @@ const TrialRows rows = {
      .optional = {"BBM RB: Read Bad Blocks", "BBM RB: Move Read Blocks", "BBM RB: Read Chip Blocks From",
                   "BBM RB: Total Read Blocks", "BBM RB: BB Mark Style"},
      .dropsBlocks = "it copies block for block, and leaves out the bad ones",
-     .socketsDepend = "a block that is bad in any socket gets no data in all of them"},
+     .socketsDepend = "a block that is bad in any socket gets no data in all of them",
+     .rejectsNothing = "it judges no socket, however many bad blocks it has"},
 };
 
 } // namespace

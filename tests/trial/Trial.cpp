@@ -182,6 +182,42 @@ void ServesASocketAloneAlike(const TrialRow& row)
     EXPECT_TRUE(alone.Listing(Dut3) == together.Listing(Dut3));
 }
 
+/// A socket that the scheme rejects leaves the job of the others as it would be without it: no fatal error, and each of
+/// them gets the same bytes. The rejected socket is reported once.
+void ServesTheOthersBesideARejectedSocket(const TrialRow& row)
+{
+    // The first DUT, which every walk over the sockets meets before the others. No row's set-up fills a socket in a
+    // way of its own.
+    constexpr int kRejected = Dut1;
+    const std::vector<int> others = {Dut2, Dut3, Dut4};
+    // The whole image area, as on a line: only near its end does the rejected socket's translation leave the device.
+    Job without = FlawlessJob(row);
+    ASSERT_TRUE(without.SelectAll().Sockets(others).ProgramAndVerify());
+
+    Job beside = FlawlessJob(row);
+    beside.SelectAll();
+    const u32 tooMany = beside.Geometry().maxBad + 1;
+    beside.BadBlocks(kRejected, {0}).BadRun(kRejected, beside.Geometry().blocks - tooMany, tooMany);
+    beside.ProgramAndVerify();
+    if (!row.rejectsNothing) {
+        // Judged by the scheme, at whatever address it names, and not failed by a later operation.
+        EXPECT_EQ(beside.FailedOperation(kRejected), OP_READ) << testing::PrintToString(beside);
+        const auto naming = [](const sim::Failure& failure) { return (failure.dutMask & DutBit(kRejected)) != 0; };
+        EXPECT_EQ(std::ranges::count_if(beside.Report().failures, naming), 1) << "reports of the rejected socket";
+    }
+    if (row.rejectionIsFatal) {
+        EXPECT_NE(beside.ErrorCode(), 0u) << row.rejectionIsFatal;
+        return;
+    }
+    EXPECT_EQ(beside.ErrorCode(), 0u) << testing::PrintToString(beside);
+    // A socket that the scheme serves after all may change what the others get, where the sockets depend.
+    const bool mayDiffer = row.rejectsNothing && row.socketsDepend;
+    for (int dut : others) {
+        EXPECT_TRUE(beside.Passed(dut)) << "DUT index " << dut;
+        EXPECT_TRUE(mayDiffer || beside.Listing(dut) == without.Listing(dut)) << "DUT index " << dut;
+    }
+}
+
 /// The framework's report of a socket's bad blocks, as the event log shows it.
 std::string BadBlockReport(int dut, const std::vector<u32>& blocks)
 {
@@ -309,6 +345,7 @@ TrialRows::TrialRows(std::initializer_list<TrialRow> rows)
         {"WritesTheSameBytesOnEveryPath", WritesTheSameBytesOnEveryPath},
         {"ForgetsTheDevicesBefore", ForgetsTheDevicesBefore},
         {"ServesASocketAloneAlike", ServesASocketAloneAlike},
+        {"ServesTheOthersBesideARejectedSocket", ServesTheOthersBesideARejectedSocket},
         {"FindsItsBadBlocksAgain", FindsItsBadBlocksAgain, &TrialRow::rereadsItsTable},
         {"ReadsBackWhatItStored", ReadsBackWhatItStored},
         {"SurvivesWildSettings", SurvivesWildSettings},

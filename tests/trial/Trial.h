@@ -30,6 +30,10 @@ struct TrialRow {
     const char* noBlankCheck = nullptr;
     const char* windowsDiffer = nullptr;
     const char* readsOtherwise = nullptr;
+    /// The scheme does not reject a socket whose block 0 is bad and which has more bad blocks than the limit.
+    const char* rejectsNothing = nullptr;
+    /// Such a socket, though rejected, ends the job with a fatal error of the scheme's own.
+    const char* rejectionIsFatal = nullptr;
 };
 
 /// Enters its rows into the trial.

@@ -212,6 +212,17 @@ TEST(Mixed, FailsASocketAboveAPartitionsLimit)
     EXPECT_THAT(job, Logged("There are too many bad blocks(3) in partition#1 on DUT1, only #2 BB allowed\n"));
 }
 
+TEST(Mixed, ReportsASocketOnceThoughTwoPartitionsExceedTheirLimits)
+{
+    // Partitions 1 and 2 allow two bad blocks each, and the six are as many as the device may have.
+    Job job = MixedJob(2);
+    job.BadBlocks(Dut2, {4, 5, 9, 61, 62, 63}).ProgramAndVerify();
+    EXPECT_THAT(job.FailedDuts(), ElementsAre(Dut2));
+    EXPECT_THAT(job, Logged("There are too many bad blocks(3) in partition#1 on DUT1, only #2 BB allowed\n"));
+    EXPECT_THAT(job, Logged("There are too many bad blocks(3) in partition#2 on DUT1, only #2 BB allowed\n"));
+    EXPECT_EQ(job.Report().failures.size(), 1u);
+}
+
 TEST(Mixed, DecidesAboutTheBlankCheckForEachJobAnew)
 {
     Job skipping = NewJob(kMixed), inPlace = MixedJob(2);
