@@ -15,6 +15,12 @@ const char* SpareAreaText(u32 option)
     return option < std::size(kTexts) ? kTexts[option] : "unkonw option";
 }
 
+/// Fails a socket that is still in play: 1 when the host answers "stop", else 0.
+int ReportActive(FlashProgAPI* host, int dut, u16 data)
+{
+    return host->MisCompareReport(OP_READ, DutBit(dut), 0, data) ? 0 : 1;
+}
+
 } // namespace
 
 BadBlockMgr::BadBlockMgr(const BB_SCHEME_PARAMS& params, u32 markOffset)
@@ -180,17 +186,17 @@ void BadBlockMgr::Log(const char* format, ...) const
 int BadBlockMgr::ReportRejected(int dut, u16 data) const
 {
     // The host switches a failed socket off at once; a scheme that judges it again must not count it twice.
-    if (!IsActive(dut))
-        return 0;
-    return m_prog_api_p->MisCompareReport(OP_READ, DutBit(dut), 0, data) ? 0 : 1;
+    return IsActive(dut) ? ReportActive(m_prog_api_p, dut, data) : 0;
 }
 
 int BadBlockMgr::Reject(int dut, const char* format, ...) const
 {
+    // Asked first, so that the report follows the line that gives its reason with nothing in between.
+    const bool active = IsActive(dut);
     va_list arguments;
     va_start(arguments, format);
     const std::string line = FormatList(format, arguments);
     va_end(arguments);
     m_prog_api_p->EvtLogPost(line.c_str());
-    return ReportRejected(dut);
+    return active ? ReportActive(m_prog_api_p, dut, 1) : 0;
 }
