@@ -280,20 +280,26 @@ Result Programmer::Read()
     const u32 blockBytes = m_job.device.geometry.BlockBytes();
     m_host.SetReadImage(m_readArea->Erased(u64{BlocksToRead()} * blockBytes));
 
-    // The module checks for a system event once a block.
-    const std::function<void()> check = m_host.onSystemCheck;
+    // The module checks for a system event once a block. The check of before comes back also after a fatal error.
+    struct Releasing {
+        Host& host;
+        ReadArea& area;
+        const std::function<void()> check = host.onSystemCheck;
+        ~Releasing()
+        {
+            host.onSystemCheck = check;
+            area.Release();
+        }
+    } releasing{m_host, *m_readArea};
     const u32 checksBetweenReleases = std::max(kReadBytesBetweenReleases / blockBytes, 1u);
     u32 checks = 0;
     m_host.onSystemCheck = [&] {
         if (++checks % checksBetweenReleases == 0)
             m_readArea->Release();
-        if (check)
-            check();
+        if (releasing.check)
+            releasing.check();
     };
-    const Result result = Walk(&AlgImagePaging::Read, BlocksToRead());
-    m_host.onSystemCheck = check;
-    m_readArea->Release();
-    return result;
+    return Walk(&AlgImagePaging::Read, BlocksToRead());
 }
 
 ImageData Programmer::InMemory::Erased(u64 bytes)

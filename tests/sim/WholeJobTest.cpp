@@ -99,6 +99,22 @@ TEST(WholeJob, AFatalErrorFailsEverySocketAndTheSuppliesGoOff)
     EXPECT_FALSE(job.Programmer().TheBoard().Sockets().IsPowered());
 }
 
+TEST(WholeJob, AReadThatEndsInAFatalErrorGivesTheHostItsOwnCheckBack)
+{
+    Job job(kSkip);
+    int checks = 0;
+    job.Geometry(kSmallDevice).BeforeRun([&](sim::Programmer& programmer) {
+        programmer.TheHost().onSystemCheck = [&] {
+            if (++checks == 1)
+                programmer.TheHost().ExceptionThrow(553, __LINE__, __FILE__, "in the middle of the read");
+        };
+    });
+    EXPECT_FALSE(job.Read(Dut1));
+    EXPECT_THAT(job, EndedWithError(553, "in the middle of the read"));
+    job.Programmer().TheHost().SysEvtChk();
+    EXPECT_EQ(checks, 2);
+}
+
 TEST(WholeJob, TheFixtureFailsATestOnALeakOrAViolation)
 {
     const auto runWith = [](void (*misdeed)(sim::Host&)) {
