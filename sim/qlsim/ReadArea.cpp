@@ -48,7 +48,6 @@ sim::ImageData ReadIntoFile::Erased(u64 bytes)
             throw FileError(m_folder, std::string("cannot hold what is read: ") + std::strerror(errno));
         at += written;
     }
-    m_bytes = bytes;
     try {
         m_area = sim::ImageData::Map(m_file, /*shared*/ true);
     } catch (const std::system_error& error) {
@@ -69,8 +68,8 @@ void ReadIntoFile::WriteTo(OutputFile& file, const sim::Geometry& geometry, bool
     const std::size_t pageBytes = geometry.PageBytes(), keptBytes = spareInImage ? pageBytes : geometry.MainBytes();
     const std::size_t pagesAtATime = std::max<std::size_t>(kChunkBytes / pageBytes, 1);
     std::vector<u8> chunk(pagesAtATime * pageBytes);
-    for (u64 at = 0; at < m_bytes; at += chunk.size()) {
-        const std::size_t bytes = static_cast<std::size_t>(std::min<u64>(chunk.size(), m_bytes - at));
+    for (u64 at = 0; at < m_area.size(); at += chunk.size()) {
+        const std::size_t bytes = static_cast<std::size_t>(std::min<u64>(chunk.size(), m_area.size() - at));
         if (pread(m_file, chunk.data(), bytes, static_cast<off_t>(at)) != static_cast<ssize_t>(bytes))
             throw FileError(m_folder, std::string("cannot read what was read: ") + std::strerror(errno));
         for (std::size_t page = 0; page < bytes / pageBytes; ++page)

@@ -23,7 +23,6 @@ public:
 private:
     Path m_folder;
     int m_file = -1;
-    u64 m_bytes = 0;
     sim::ImageData m_area;
 };
 
