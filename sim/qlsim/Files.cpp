@@ -1,9 +1,9 @@
 #include "sim/qlsim/Files.h"
 
-#include <array>
+#include "sim/qlsim/TemporaryFiles.h"
+
 #include <cerrno>
 #include <climits>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -49,66 +49,6 @@ std::span<u8> ReadSome(const File& file, const Path& path, std::span<u8> bytes)
         FailWithErrno(path);
     return bytes.first(count);
 }
-
-/// The temporary files of the outputs, for a signal that ends the run to remove. The handler only reads them, so
-/// each name is written before its slot is marked as used.
-class TemporaryFiles {
-public:
-    /// False when every slot is taken.
-    static bool Add(const Path& path)
-    {
-        InstallHandlers();
-        for (Slot& slot : s_slots) {
-            if (slot.used)
-                continue;
-            std::strncpy(slot.name, path.c_str(), sizeof slot.name - 1);
-            slot.used = 1;
-            return true;
-        }
-        return false;
-    }
-
-    static void Remove(const Path& path)
-    {
-        for (Slot& slot : s_slots)
-            if (slot.used && path == slot.name)
-                slot.used = 0;
-    }
-
-private:
-    struct Slot {
-        char name[PATH_MAX];
-        volatile std::sig_atomic_t used;
-    };
-
-    static void InstallHandlers()
-    {
-        static const bool installed = [] {
-            for (int signal : {SIGHUP, SIGINT, SIGPIPE, SIGTERM}) {
-                struct sigaction action = {};
-                // A signal that the caller has us ignore, as nohup does, stays ignored.
-                if (sigaction(signal, nullptr, &action) == 0 && action.sa_handler == SIG_IGN)
-                    continue;
-                action.sa_handler = RemoveAllAndDie;
-                sigemptyset(&action.sa_mask);
-                action.sa_flags = SA_RESETHAND;
-                sigaction(signal, &action, nullptr);
-            }
-            return true;
-        }();
-        (void)installed;
-    }
-
-    static void RemoveAllAndDie(int signal)
-    {
-        for (const Slot& slot : s_slots)
-            if (slot.used)
-                unlink(slot.name);
-        raise(signal);
-    }
-
-    static inline std::array<Slot, 16> s_slots = {};
-};
 
 /// The name that a file will have, with links resolved as far as they exist.
 Path PlaceOf(const Path& path)
