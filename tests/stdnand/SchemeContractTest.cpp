@@ -1,7 +1,10 @@
 // What StdNand owes to a scheme that uses the rarer parts of the interface.
 
 #include "bbm/BBMgr_Skip.h"
+#include "device/Device.h"
+#include "include/FlashAlg64.h"
 #include "tests/support/Job.h"
+#include "tests/support/Rig.h"
 
 using testing::ElementsAre;
 
@@ -341,6 +344,41 @@ TEST(Initialize, RefusesSettingsThatReachOutsideTheDeviceOrWrapAround)
     wideSmall.Parameter("BB: mark position", 32).PowerCycle();
     EXPECT_THAT(wideSmall, EndedWithError(553, "Unexpected setting for BB: mark position"));
     EXPECT_TRUE(wideSmall.NewDevices().Parameter("BB: mark position", 31).PowerCycle());
+}
+
+TEST(Initialize, RefusesEveryOperationBeforeItSucceededWith553)
+{
+    // The host runs nothing after a failed Initialize, so the module is called here directly: never initialised, and
+    // after an Initialize that failed once it had made the scheme.
+    Rig rig;
+    LM_Phapi::LMRegisterAPI(&rig.host);
+    QLAlgorithm* made = AlgoCreate();
+    ASSERT_NE(made, nullptr);
+    made->ProgApiPtrSet(&rig.host);
+    auto& nand = static_cast<FlashAlg64&>(*made);
+    ImagePageInfo image;
+    const std::pair<const char*, std::function<void()>> operations[] = {
+        {"PowerUp", [&] { nand.PowerUp(); }},
+        {"IDCheck", [&] { nand.IDCheck(); }},
+        {"Erase", [&] { nand.Erase(); }},
+        {"BlankCheck", [&] { nand.BlankCheck(); }},
+        {"Program", [&] { nand.Program(image); }},
+        {"Verify", [&] { nand.Verify(image); }},
+        {"Read", [&] { nand.Read(image); }},
+        {"Protect", [&] { nand.Protect(); }},
+        {"VerifySecProt", [&] { nand.VerifySecProt(); }},
+        {"ReadSecProt", [&] { nand.ReadSecProt(); }},
+    };
+    for (bool attempted : {false, true}) {
+        if (attempted) {
+            rig.job.parameters["Bad block handling type"] = 0x01u;
+            rig.job.parameters["Verify Level"] = 75u;
+            ASSERT_EQ(ErrorOf([&] { nand.Initialize(); }), "553 Unexpected setting for Verify Level");
+        }
+        for (const auto& [name, operation] : operations)
+            EXPECT_EQ(ErrorOf(operation), "553 Initialization failed") << name << (attempted ? " after a failure" : "");
+    }
+    QLAlgorithm::AlgorithmDestruct(made);
 }
 
 constexpr SchemeRecord kNameless = {nullptr, __FILE__, 0x1002, SchemeRecord::Construct<Probe>};
