@@ -6,6 +6,8 @@
 #include "tests/support/Job.h"
 #include "tests/support/Rig.h"
 
+#include <ranges>
+
 using testing::ElementsAre;
 
 namespace {
@@ -48,6 +50,8 @@ public:
     int BB_QueryStyle() override { return Optional("style", 0); }
     int BB_InitialHandleBBMark() override
     {
+        if (++m_scans == Optional("raising scan"))
+            Fail(Error::Configuration, "The scan raises");
         m_found.assign(m_dev_blocks, 0);
         return 1;
     }
@@ -78,6 +82,7 @@ public:
 private:
     SocketPages m_pages = NewSocketPages();
     std::vector<u8> m_found;
+    u32 m_scans = 0;
 };
 
 constexpr u32 kProbeId = 0x1001;
@@ -294,6 +299,24 @@ TEST(Scan, EndsAtAMarkPageOutsideTheDevice)
     job.Parameters({{"bad block detection", 1}, {"style", 1}, {"mark page", 64}}).Mark(Dut1, 31, 0, 2);
     ASSERT_TRUE(job.PowerCycle());
     EXPECT_THAT(job, Logged("Skt4 bad blocks= < 1> 30,"));
+}
+
+TEST(PowerDown, SwitchesTheDevicesOffAlsoWhenItsScanRaises)
+{
+    // The host cuts the supplies itself after a fatal error, so only the module's own calls show its switch-off. The
+    // power-up's scan is the first.
+    Job job = ProbeJob();
+    job.BeforeRun([](sim::Programmer& programmer) { programmer.TheHost().recordCalls = true; });
+    job.Parameter("raising scan", 2).PowerCycle();
+    EXPECT_THAT(job, EndedWithError(552, "The scan raises"));
+
+    // From the power-down's scan on.
+    const std::vector<std::string>& calls = job.Programmer().TheHost().calls;
+    const auto scan = std::ranges::find(calls | std::views::reverse, "BadBlockScanNotify(0)");
+    ASSERT_NE(scan, calls.rend());
+    const std::vector<std::string> switchOff = {Format("PinLevelSet(%u, 0)", PIN_WRITE_PROTECT), "PowerStateNotify(0)",
+                                                "Supply1Set(0, 0)", "Supply2Set(0, 0)", "Supply3Set(0, 1)"};
+    EXPECT_THAT(std::vector(scan.base(), calls.end()), testing::IsSupersetOf(switchOff));
 }
 
 TEST(Identification, NamesTheExtraIdThatDiffers)
