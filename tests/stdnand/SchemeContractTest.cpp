@@ -50,6 +50,7 @@ public:
     int BB_QueryStyle() override { return Optional("style", 0); }
     int BB_InitialHandleBBMark() override
     {
+        // Counted from 1 in each loaded module.
         if (++m_scans == Optional("raising scan"))
             Fail(Error::Configuration, "The scan raises");
         m_found.assign(m_dev_blocks, 0);
