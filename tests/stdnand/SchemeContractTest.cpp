@@ -1,7 +1,12 @@
 // What StdNand owes to a scheme that uses the rarer parts of the interface.
 
 #include "bbm/BBMgr_Skip.h"
+#include "device/Device.h"
+#include "include/FlashAlg64.h"
 #include "tests/support/Job.h"
+#include "tests/support/Rig.h"
+
+#include <ranges>
 
 using testing::ElementsAre;
 
@@ -45,6 +50,9 @@ public:
     int BB_QueryStyle() override { return Optional("style", 0); }
     int BB_InitialHandleBBMark() override
     {
+        // Counted from 1 in each loaded module.
+        if (++m_scans == Optional("raising scan"))
+            Fail(Error::Configuration, "The scan raises");
         m_found.assign(m_dev_blocks, 0);
         return 1;
     }
@@ -75,6 +83,7 @@ public:
 private:
     SocketPages m_pages = NewSocketPages();
     std::vector<u8> m_found;
+    u32 m_scans = 0;
 };
 
 constexpr u32 kProbeId = 0x1001;
@@ -293,6 +302,24 @@ TEST(Scan, EndsAtAMarkPageOutsideTheDevice)
     EXPECT_THAT(job, Logged("Skt4 bad blocks= < 1> 30,"));
 }
 
+TEST(PowerDown, SwitchesTheDevicesOffAlsoWhenItsScanRaises)
+{
+    // The host cuts the supplies itself after a fatal error, so only the module's own calls show its switch-off. The
+    // power-up's scan is the first.
+    Job job = ProbeJob();
+    job.BeforeRun([](sim::Programmer& programmer) { programmer.TheHost().recordCalls = true; });
+    job.Parameter("raising scan", 2).PowerCycle();
+    EXPECT_THAT(job, EndedWithError(552, "The scan raises"));
+
+    // From the power-down's scan on.
+    const std::vector<std::string>& calls = job.Programmer().TheHost().calls;
+    const auto scan = std::ranges::find(calls | std::views::reverse, "BadBlockScanNotify(0)");
+    ASSERT_NE(scan, calls.rend());
+    const std::vector<std::string> switchOff = {Format("PinLevelSet(%u, 0)", PIN_WRITE_PROTECT), "PowerStateNotify(0)",
+                                                "Supply1Set(0, 0)", "Supply2Set(0, 0)", "Supply3Set(0, 1)"};
+    EXPECT_THAT(std::vector(scan.base(), calls.end()), testing::IsSupersetOf(switchOff));
+}
+
 TEST(Identification, NamesTheExtraIdThatDiffers)
 {
     Job job(0x01);
@@ -341,6 +368,41 @@ TEST(Initialize, RefusesSettingsThatReachOutsideTheDeviceOrWrapAround)
     wideSmall.Parameter("BB: mark position", 32).PowerCycle();
     EXPECT_THAT(wideSmall, EndedWithError(553, "Unexpected setting for BB: mark position"));
     EXPECT_TRUE(wideSmall.NewDevices().Parameter("BB: mark position", 31).PowerCycle());
+}
+
+TEST(Initialize, RefusesEveryOperationBeforeItSucceededWith553)
+{
+    // The host runs nothing after a failed Initialize, so the module is called here directly: never initialised, and
+    // after an Initialize that failed once it had made the scheme.
+    Rig rig;
+    LM_Phapi::LMRegisterAPI(&rig.host);
+    QLAlgorithm* made = AlgoCreate();
+    ASSERT_NE(made, nullptr);
+    made->ProgApiPtrSet(&rig.host);
+    auto& nand = static_cast<FlashAlg64&>(*made);
+    ImagePageInfo image;
+    const std::pair<const char*, std::function<void()>> operations[] = {
+        {"PowerUp", [&] { nand.PowerUp(); }},
+        {"IDCheck", [&] { nand.IDCheck(); }},
+        {"Erase", [&] { nand.Erase(); }},
+        {"BlankCheck", [&] { nand.BlankCheck(); }},
+        {"Program", [&] { nand.Program(image); }},
+        {"Verify", [&] { nand.Verify(image); }},
+        {"Read", [&] { nand.Read(image); }},
+        {"Protect", [&] { nand.Protect(); }},
+        {"VerifySecProt", [&] { nand.VerifySecProt(); }},
+        {"ReadSecProt", [&] { nand.ReadSecProt(); }},
+    };
+    for (bool attempted : {false, true}) {
+        if (attempted) {
+            rig.job.parameters["Bad block handling type"] = 0x01u;
+            rig.job.parameters["Verify Level"] = 75u;
+            ASSERT_EQ(ErrorOf([&] { nand.Initialize(); }), "553 Unexpected setting for Verify Level");
+        }
+        for (const auto& [name, operation] : operations)
+            EXPECT_EQ(ErrorOf(operation), "553 Initialization failed") << name << (attempted ? " after a failure" : "");
+    }
+    QLAlgorithm::AlgorithmDestruct(made);
 }
 
 constexpr SchemeRecord kNameless = {nullptr, __FILE__, 0x1002, SchemeRecord::Construct<Probe>};

@@ -1,6 +1,8 @@
 // Where the image's blocks land, which sockets are rejected, and which settings are refused.
 
+#include "bbm/BadBlockMgr.h"
 #include "tests/schemes/partition/Layouts.h"
+#include "tests/support/Rig.h"
 
 using layout::kNone;
 using testing::ElementsAre;
@@ -233,6 +235,43 @@ TEST(XorView, TakesNoBadBlockBeyond4GiBForOneInItsView)
     ASSERT_TRUE(job.PatternBlocks(2).Sockets({Dut1}).BadBlocks(Dut1, {32768 + 4064}).ProgramAndVerify());
     EXPECT_TRUE(job.HoldsImageBlock(Dut1, 4064, 0));
     EXPECT_TRUE(job.HoldsImageBlock(Dut1, 4065, 1));
+}
+
+TEST(XorView, PlacesAPartitionThatStartsInItsViewBeyond4GiBToo)
+{
+    // No job's image reaches logical block 32768, so the scheme is asked itself. On 8 GiB logical block 0 is physical
+    // 4064, and the view's XOR flips the block bits 0xFE0 throughout, also 4 GiB above it.
+    constexpr u32 kBlocks = 65536;
+    Rig rig;
+    rig.job.device.geometry.blocks = kBlocks;
+    rig.job.parameters["Bad block handling type"] = 0x56u;
+    for (u32 number = 1; number <= 16; ++number) {
+        const std::string name = Format("QMP Partition %u ", number);
+        const layout::Part part = number == 1 ? layout::Part{0, 32770, 32770} : layout::Part{};
+        rig.job.parameters[name + "Start"] = part.start;
+        rig.job.parameters[name + "End"] = part.end;
+        rig.job.parameters[name + "Length"] = part.length;
+    }
+    LM_Phapi::LMRegisterAPI(&rig.host);
+    rig.host.ResetSelection();
+
+    // Device and image blocks, pages, bad blocks allowed, main and spare words, host, bus bits, no die regions
+    const BadBlockMgr::BB_SCHEME_PARAMS params = {kBlocks, kBlocks, 64, 20, 2048, 64, &rig.host, 8, 0, 0, 0, 0, 0};
+    const std::unique_ptr<BadBlockMgr> scheme(BadBlockMgr::Construct(&params, nullptr));
+    scheme->Initialize();
+    scheme->NewDevicesNotify();
+    // Logical 32769, bad in DUT 2 alone.
+    scheme->ReportBadBlock(DutBit(Dut2), 32769 ^ 0xFE0);
+    ASSERT_EQ(scheme->BadBlocksReadNotify(), 0);
+
+    PerDut<u32> physical = {};
+    // logical, DUTs 1, 3 and 4, DUT 2
+    const std::array<u32, 3> cases[] = {
+        {0, 4064, 4064}, {32767, 28703, 28703}, {32768, 36832, 36832}, {32769, 36833, 36834}};
+    for (const auto& [logical, dut1, dut2] : cases) {
+        scheme->BlockNumTranslate(logical, physical.data());
+        EXPECT_THAT(physical, ElementsAre(dut1, dut2, dut1, dut1)) << logical;
+    }
 }
 
 TEST(XorView, EndsAt512MiB)
