@@ -256,6 +256,8 @@ $a colour = 1|9: unknown key "colour"
 1d|1: "operations" has "program", which needs an "image"
 2d|1: "operations" is missing
 2s/erase/burn/|2: "operations" cannot be "burn"
+2s/.*/operations = []/|2: "operations" must name at least one operation
+1a read_to = "copy.bin"|2: "read_to" needs a "read" among the "operations"
 2s/erase/read/|2: "operations" has "read", which needs "read_to"
 2s/erase/read/; $a [[socket]]\nnumber = 1|2: "operations" has "read", which takes exactly one socket
 3s/40/40, bus_bits = 12/|3: "bus_bits" must be 8 or 16
@@ -263,7 +265,7 @@ $a colour = 1|9: unknown key "colour"
 3s/40/65537/|3: "blocks" is out of range
 3s/.*/device = { blocks = 2048, pages_per_block = 256, main_words = 4096, spare_words = 4096 }/|3: "device" must be smaller than 4 GiB
 3s/40/40, max_bad = 41/|3: "max_bad" is out of range: 41 is not within 0 to 40
-3s/40/19/|3: "blocks" must be at least "max_bad", 20 unless it is given
+3s/40/19/|3: "blocks" is 19, fewer than "max_bad", which is 20 unless it is given: set "max_bad" too
 3s/40/40, spare_words = 0/|3: "spare_words" is out of range: 0 is not within 1 to 8192
 4s/= 1,/= 0x100000000,/|4: "Bad block handling type" is out of range
 4s/= 1,/= 1.5,/|4: "Bad block handling type" must be a text or a whole number
