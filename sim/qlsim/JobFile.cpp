@@ -331,8 +331,10 @@ private:
         }
         // A table keeps its keys sorted by name.
         std::ranges::sort(places, [](const auto& a, const auto& b) { return a.first < b.first; });
-        for (const auto& [place, name] : places)
+        for (const auto& [place, name] : places) {
             m_file.parameters.push_back({name, place.line});
+            m_job.parameterOrder.push_back(name);
+        }
     }
 
     void ReadSockets()

@@ -76,6 +76,7 @@ ExitStatus Run(const Options& options)
         Console console(programmer, options.verbose);
         sim::JobReport report = programmer.RunJob();
         console.WarnOfParameters(report, job.parameters, options.job);
+        console.WarnOfUnplacedBlocks(report);
         console.Summarize(report);
         WriteOutputs(job, programmer, report, read ? &*read : nullptr);
         return report.error ? kFatalError : report.Passed() ? kPassed : kFailed;
