@@ -217,6 +217,16 @@ Effort Board::EffortSoFar() const
     return {attached == this ? ways.accesses : m_accessCount, m_enginePolls, Now()};
 }
 
+u64 Board::DeviceCycles() const
+{
+    u64 pending = 0;
+    if (attached == this && ways.write)
+        pending += static_cast<u64>(ways.write - m_burst.data());
+    if (attached == this && ways.read)
+        pending += static_cast<u64>(ways.read - ways.readStart);
+    return m_bus.DeviceCycles() + pending / m_bus.WordBytes();
+}
+
 u32 Board::Peek(BoardAddress address)
 {
     CloseShortWays();

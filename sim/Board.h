@@ -44,6 +44,8 @@ public:
     Time Now() const;
     void Wait(Time span) { m_waited += span; }
     Effort EffortSoFar() const;
+    /// The bus cycles so far that reached a device, in any socket, also those that a short way has not passed on yet.
+    u64 DeviceCycles() const;
 
     // For tests
 

@@ -142,12 +142,56 @@ void Host::ResetSelection()
     };
     select(BlockMap::Erase, m_job.deselectedForErase);
     select(BlockMap::Program, m_job.deselectedForProgram);
+    m_askedForProgram.assign(m_job.device.geometry.blocks, false);
+    m_placing = false;
+}
+
+bool Host::IsSelected(BlockMap map, u32 block) const
+{
+    const std::vector<bool>& selected = m_selected.at(static_cast<u32>(map));
+    return block < selected.size() && selected[block];
 }
 
 bool Host::BlockSelectGet(BlockMap map, u32 block)
 {
-    const std::vector<bool>& selected = m_selected.at(static_cast<u32>(map));
-    return block < selected.size() && selected[block];
+    const bool selected = IsSelected(map, block);
+    if (map == BlockMap::Program && block < m_askedForProgram.size()) {
+        m_askedForProgram[block] = true;
+        // The direct and the page engine's paths ask for each block before they program it; the streamed one asks
+        // for none, and programs each block of its windows within the scheme's usable area, which the power-up
+        // asks for.
+        if (m_placing && selected && block < m_placed.size())
+            m_placed[block] = true;
+    }
+    return selected;
+}
+
+void Host::BeginPlacing()
+{
+    m_placed.assign(m_job.device.ImageBlocks(), false);
+    for (u32 block = 0; block < m_placed.size() && block < m_askedForProgram.size(); ++block)
+        m_placed[block] = m_askedForProgram[block] && IsSelected(BlockMap::Program, block);
+    m_placing = true;
+}
+
+std::vector<u32> Host::EndPlacing()
+{
+    m_placing = false;
+    std::vector<u32> unplaced;
+    for (u32 block = 0; block < m_placed.size(); ++block)
+        if (!m_placed[block] && HoldsData(block))
+            unplaced.push_back(block);
+    return unplaced;
+}
+
+bool Host::HoldsData(u32 block) const
+{
+    const Geometry& geometry = m_job.device.geometry;
+    const u64 blockBytes = u64{geometry.pagesPerBlock} * (m_wholePages ? geometry.PageBytes() : geometry.MainBytes());
+    const std::span<const u8> bytes = m_image.Bytes();
+    const auto first = static_cast<std::size_t>(std::min<u64>(block * blockBytes, bytes.size()));
+    const auto data = bytes.subspan(first, static_cast<std::size_t>(std::min<u64>(blockBytes, bytes.size() - first)));
+    return std::ranges::any_of(data, [](u8 byte) { return byte != 0xFF; });
 }
 
 void Host::BlockSelectSet(BlockMap map, u32 block, bool selected)
@@ -176,7 +220,7 @@ void Host::BeginJob(u8 dutMask)
 bool Host::MisCompareReport(DEV_OP_E op, u8 dutMask, u32 address, u16 data)
 {
     // A line that the module posted and then went on to work on the devices was news, not the cause of this report.
-    const bool explains = m_lastLine && m_lastLine->accessesBefore == m_board.EffortSoFar().accesses;
+    const bool explains = m_lastLine && m_lastLine->cyclesBefore == m_board.DeviceCycles();
     failures.push_back({op, address, dutMask, data, explains ? m_lastLine->text : ""});
     m_dutsInPlay &= ~dutMask;
     m_board.SetActiveDuts(m_board.ActiveDuts() & m_dutsInPlay);
@@ -295,8 +339,17 @@ T* Host::FindParameter(const char* name)
     return found == m_job.parameters.end() ? nullptr : std::get_if<T>(&found->second);
 }
 
+void Host::Ask(const char* name)
+{
+    if (m_job.parameters.contains(name))
+        m_lastQuestion = {name, m_board.DeviceCycles()};
+    else
+        m_lastQuestion.reset();
+}
+
 bool Host::SFValueGet(const char* name, u32* value)
 {
+    Ask(name);
     m_questions[name].number = true;
     const u32* number = FindParameter<u32>(name);
     if (number)
@@ -306,6 +359,7 @@ bool Host::SFValueGet(const char* name, u32* value)
 
 bool Host::SFStringGet(const char* name, char** text)
 {
+    Ask(name);
     m_questions[name].text = true;
     std::string* found = FindParameter<std::string>(name);
     if (found)
@@ -339,15 +393,16 @@ int Host::SysEvtChk()
 void Host::EvtLogPost(const char* line)
 {
     eventLog.emplace_back(line);
-    m_lastLine = {eventLog.back(), m_board.EffortSoFar().accesses};
+    m_lastLine = {eventLog.back(), m_board.DeviceCycles()};
     if (onEvent)
         onEvent(eventLog.back());
 }
 
 void Host::ExceptionThrow(u32 code, u16 line, const char* file, const char* text)
 {
+    const bool followsQuestion = m_lastQuestion && m_lastQuestion->cyclesBefore == m_board.DeviceCycles();
     m_board.Wait(kErrorHandlingTime);
-    throw HostError{code, text ? text : "", file ? file : "", line};
+    throw HostError{code, text ? text : "", file ? file : "", line, followsQuestion ? m_lastQuestion->name : ""};
 }
 
 void Host::OtpReadBegin(u32 value)

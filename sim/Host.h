@@ -26,8 +26,15 @@ public:
     std::shared_ptr<u8> ImageWindow(u64 offset, std::size_t bytes) const;
     u64 ImageAreaBytes() const { return u64{m_job.device.ImageBlocks()} * m_job.device.geometry.BlockBytes(); }
 
-    /// Selects every block but those that the description leaves out.
+    /// Selects every block but those that the description leaves out, and forgets which blocks the module asked for.
     void ResetSelection();
+    /// The selection as it is, without the module having asked.
+    bool IsSelected(BlockMap map, u32 block) const;
+    /// From here to EndPlacing is a program operation. A block of the image is placed when the module asked for its
+    /// program selection before and it is selected now, or when the module finds it selected in the operation.
+    void BeginPlacing();
+    /// The blocks of the image that are not placed and hold a byte that is not 0xFF, in ascending order.
+    std::vector<u32> EndPlacing();
     /// Forgets all failures and switches on the sockets of the mask, whether they hold a device or not.
     void BeginJob(u8 dutMask);
     void SetCurrentOperation(u32 operation) { m_currentOperation = operation; }
@@ -37,8 +44,13 @@ public:
     std::size_t BlocksHeld() const { return m_blocks.size(); }
     u32 Allocations() const { return m_allocations; }
 
-    /// Each module call begins here: a line of the event log explains only a report of the same call.
-    void BeginCall() { m_lastLine.reset(); }
+    /// Each module call begins here: a line of the event log explains only a report of the same call, and the
+    /// parameter asked for last only a fatal error of the same call.
+    void BeginCall()
+    {
+        m_lastLine.reset();
+        m_lastQuestion.reset();
+    }
     /// Forgets which parameters the module has asked for.
     void ForgetQuestions() { m_questions.clear(); }
     enum class Reading { Read, Unread, Mistyped };
@@ -110,11 +122,18 @@ private:
         bool number = false;
         bool text = false;
     };
-    /// An event-log line, and how many board accesses there had been when it was posted.
+    /// An event-log line, and how many device cycles there had been when it was posted.
     struct PostedLine {
         std::string text;
-        u64 accessesBefore;
+        u64 cyclesBefore;
     };
+    /// The name of a parameter that the module asked for, and how many device cycles there had been then.
+    struct AskedParameter {
+        std::string name;
+        u64 cyclesBefore;
+    };
+    void Ask(const char* name);
+    bool HoldsData(u32 block) const;
 
     JobDescription& m_job;
     Board& m_board;
@@ -135,6 +154,10 @@ private:
     bool m_streamInSecondBuffer = false;
     std::map<std::string, Question, std::less<>> m_questions;
     std::optional<PostedLine> m_lastLine;
+    std::optional<AskedParameter> m_lastQuestion;
+    std::vector<bool> m_askedForProgram; ///< by block: the module asked for its program selection
+    std::vector<bool> m_placed;          ///< by image block
+    bool m_placing = false;
 };
 
 } // namespace sim

@@ -71,6 +71,8 @@ struct JobDescription {
     bool byteOrderFlag = false;
     DeviceDescription device = {};
     std::map<std::string, Parameter, std::less<>> parameters = {};
+    /// The order in which a report names parameters; those that it leaves out come behind, by name.
+    std::vector<std::string> parameterOrder = {};
     PerDut<std::optional<Specimen>> sockets = {}; ///< by DUT: socket 4 comes first
 
     // Ways in which the host can differ from the usual one.

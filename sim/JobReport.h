@@ -10,6 +10,9 @@ struct HostError {
     std::string text; ///< empty when it has none
     std::string file = {};
     u32 line = 0;
+    /// The parameter of the job that the module asked for last before it, in the same call and with no device cycle
+    /// in between; empty when there is none.
+    std::string lastParameter = {};
 };
 
 /// One call of MisCompareReport.
@@ -18,8 +21,8 @@ struct Failure {
     u32 address;
     u8 dutMask;
     u16 data;
-    /// The line of the event log that the module posted just before, within the same call and with the board left
-    /// alone in between: why a scheme rejects the socket. Empty when there was none.
+    /// The line of the event log that the module posted just before, within the same call and with no device cycle in
+    /// between: why a scheme rejects the socket. Empty when there was none.
     std::string reason = {};
 
     u32 Block() const { return address >> 12; }
@@ -61,10 +64,15 @@ struct JobReport {
     std::string debugText = {};
     std::vector<std::string> violations = {}; ///< the first few of each device and of the board, in words
     std::vector<std::string> leaks = {};      ///< memory not given back by signal 4, or given back twice
-    /// Of the description's parameters, by name: those that the module never asked for, and those that it asked for
-    /// only as the other kind, a number for a text or a text for a number.
+    /// Of the description's parameters, in its `parameterOrder`: those that the module never asked for, and those
+    /// that it asked for only as the other kind, a number for a text or a text for a number. After a job that ended
+    /// early, those that it never asked for are `unreachedParameters` instead.
     std::vector<std::string> unreadParameters = {};
     std::vector<std::string> mistypedParameters = {};
+    std::vector<std::string> unreachedParameters = {};
+    /// After a program operation that returned 0: the image blocks that hold data (a byte that is not 0xFF) and that
+    /// the module did not program, in ascending order.
+    std::vector<u32> unplacedImageBlocks = {};
 
     /// Every filled socket passed.
     bool Passed() const;

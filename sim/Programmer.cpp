@@ -127,6 +127,7 @@ void Programmer::BeginJob()
     m_lastTransfer.reset();
     m_error.reset();
     m_operations.clear();
+    m_unplacedBlocks.clear();
 }
 
 bool Programmer::Load()
@@ -246,13 +247,24 @@ Result Programmer::Perform(Operation operation)
     case Operation::Program:
         m_host.SetCurrentOperation(OP_PROGRAM);
         m_lastTransfer = operation;
-        return WalkOrStream(&AlgImagePaging::Program, m_job.device.ImageBlocks());
+        return Program();
     case Operation::Verify:
         return Verify();
     case Operation::Read:
         return Read();
     }
     throw std::invalid_argument("no such operation");
+}
+
+Result Programmer::Program()
+{
+    m_host.BeginPlacing();
+    const Result result = WalkOrStream(&AlgImagePaging::Program, m_job.device.ImageBlocks());
+    std::vector<u32> unplaced = m_host.EndPlacing();
+    // Only a program that ran to its end knows what it left out.
+    if (result == Result::Pass)
+        m_unplacedBlocks = std::move(unplaced);
+    return result;
 }
 
 Result Programmer::Verify()
@@ -355,7 +367,7 @@ Result Programmer::Stream(WindowOperation operation, u32 blocks)
 {
     const u32 blockBytes = m_job.device.geometry.BlockBytes();
     const auto scratch = LazyMemory(std::min(WindowBlocks(), blocks) * blockBytes, kScratch);
-    const auto selected = [&](u32 block) { return block < blocks && m_host.BlockSelectGet(BlockMap::Program, block); };
+    const auto selected = [&](u32 block) { return block < blocks && m_host.IsSelected(BlockMap::Program, block); };
     Result result = Result::Pass;
     for (u32 first = 0; first < blocks && result == Result::Pass;) {
         u32 count = 0;
@@ -371,6 +383,18 @@ Result Programmer::Stream(WindowOperation operation, u32 blocks)
 }
 
 // The report
+
+std::vector<std::string> Programmer::ParameterNames() const
+{
+    std::vector<std::string> names;
+    for (const std::string& name : m_job.parameterOrder)
+        if (m_job.parameters.contains(name) && std::ranges::find(names, name) == names.end())
+            names.push_back(name);
+    for (const auto& [name, value] : m_job.parameters)
+        if (std::ranges::find(names, name) == names.end())
+            names.push_back(name);
+    return names;
+}
 
 void Programmer::ClearLogs()
 {
@@ -391,15 +415,18 @@ JobReport Programmer::Report()
                         .debugText = m_kernel.debugText,
                         .leaks = m_leaks};
     Append(report.violations, "board", m_board.Misuse());
-    for (const auto& [name, value] : m_job.parameters) {
-        const Host::Reading reading = m_host.ReadingOf(name, value);
+    const bool completed =
+        !m_error && std::ranges::all_of(m_operations, [](const auto& run) { return run.result == 0; });
+    // A parameter that the module did not ask for may have been one that it would have asked for later.
+    const bool endedEarly = !completed || m_operations.size() < m_job.operations.size();
+    for (const std::string& name : ParameterNames()) {
+        const Host::Reading reading = m_host.ReadingOf(name, m_job.parameters.at(name));
         if (reading == Host::Reading::Unread)
-            report.unreadParameters.push_back(name);
+            (endedEarly ? report.unreachedParameters : report.unreadParameters).push_back(name);
         if (reading == Host::Reading::Mistyped)
             report.mistypedParameters.push_back(name);
     }
-    const bool completed =
-        !m_error && std::ranges::all_of(m_operations, [](const auto& run) { return run.result == 0; });
+    report.unplacedImageBlocks = m_unplacedBlocks;
     for (int dut : kDuts) {
         if (!(FilledDuts() & DutBit(dut)))
             continue;

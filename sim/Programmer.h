@@ -87,6 +87,7 @@ private:
     u8 FilledDuts();
     void BeginJob();
     Result Perform(Operation operation);
+    Result Program();
     Result Read();
     Result Verify();
     Result Walk(WindowOperation operation, u32 blocks);
@@ -95,6 +96,8 @@ private:
     bool CanStream();
     u32 WindowBlocks() const;
     u32 BlocksToRead() const;
+    /// The description's parameters, in its `parameterOrder`.
+    std::vector<std::string> ParameterNames() const;
 
     JobDescription m_job;
     ModuleTables m_tables;
@@ -106,6 +109,7 @@ private:
     std::optional<Operation> m_lastTransfer; ///< the last program or read since power-up
     std::optional<HostError> m_error;
     std::vector<OperationReport> m_operations;
+    std::vector<u32> m_unplacedBlocks;
     std::vector<std::string> m_leaks;
     struct InMemory : ReadArea {
         ImageData Erased(u64 bytes) override;

@@ -80,6 +80,7 @@ void SocketBus::Send(BusCycle::Kind kind, const PerDut<u16>& values, Time now)
 {
     Record(kind, values);
     Charge(values[0]);
+    m_deviceCycles += m_selectedDuts != 0;
     for (int dut : kDuts) {
         Die* die = m_selected[dut];
         const u8 low = static_cast<u8>(values[dut]);
@@ -98,6 +99,7 @@ const PerDut<u16>& SocketBus::Read(Time now)
     for (int dut : kDuts)
         m_lastRead[dut] = (m_selected[dut] ? m_selected[dut]->Read(now) : m_charge) & pins;
     Record(BusCycle::Read, m_lastRead);
+    m_deviceCycles += m_selectedDuts != 0;
     return m_lastRead;
 }
 
@@ -120,6 +122,7 @@ void SocketBus::WriteAll(std::span<const u8> bytes)
         if (die)
             die->Write(bytes);
     Charge(WordAt(bytes.last(m_wordBytes).data()));
+    m_deviceCycles += m_selectedDuts != 0 ? bytes.size() / m_wordBytes : 0;
 }
 
 std::span<const u8> SocketBus::CommonOutput(Time now) const
@@ -153,6 +156,7 @@ void SocketBus::SkipAll(std::span<const u8> bytes)
             m_selected[dut]->Skip(bytes.size());
         }
     }
+    m_deviceCycles += m_selectedDuts != 0 ? bytes.size() / m_wordBytes : 0;
 }
 
 } // namespace sim

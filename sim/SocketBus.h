@@ -59,6 +59,9 @@ public:
 
     u16 WordAt(const u8* bytes) const { return m_wordBytes == 2 ? bytes[0] << 8 | bytes[1] : bytes[0]; }
 
+    /// The cycles so far that reached a device, in any socket: commands, addresses and data.
+    u64 DeviceCycles() const { return m_deviceCycles; }
+
     bool tracing = false;
     bool interruptsMasked = false;
     bool engineDrives = false;
@@ -78,6 +81,7 @@ private:
     u8 m_selectedDuts = 0;
     PerDut<u16> m_lastRead = {};
     u16 m_charge = 0;
+    u64 m_deviceCycles = 0;
 };
 
 } // namespace sim

@@ -12,6 +12,40 @@ namespace {
 constexpr u32 kStepsPerUpdate = 32;
 constexpr const char* kWipeLine = "\r\033[K";
 
+/// A name with its control characters, quotes and backslashes escaped, as in a C string.
+std::string Escaped(std::string_view name)
+{
+    std::string escaped;
+    for (const char c : name) {
+        switch (c) {
+        case '\t':
+            escaped += "\\t";
+            break;
+        case '\n':
+            escaped += "\\n";
+            break;
+        case '\r':
+            escaped += "\\r";
+            break;
+        case '\\':
+            escaped += "\\\\";
+            break;
+        case '"':
+            escaped += "\\\"";
+            break;
+        default:
+            if (static_cast<u8>(c) < 0x20 || c == 0x7F) {
+                char code[5];
+                std::snprintf(code, sizeof code, "\\x%02X", static_cast<u8>(c));
+                escaped += code;
+            } else {
+                escaped += c;
+            }
+        }
+    }
+    return escaped;
+}
+
 const char* OperationName(u32 operation)
 {
     switch (operation) {
@@ -146,29 +180,49 @@ void Console::Summarize(const sim::JobReport& report)
     std::fflush(stdout);
 }
 
-void Console::WarnOfParameters(sim::JobReport& report, const std::vector<ParameterPlace>& places, const Path& jobPath)
+void Console::WarnOfParameters(const sim::JobReport& report, const std::vector<ParameterPlace>& places,
+                               const Path& jobPath)
 {
     MakeRoom();
     std::fflush(stdout);
     const auto& given = m_programmer.Description().parameters;
-    std::vector<std::string> unread, mistyped;
+    const std::string lastRead = report.error ? report.error->lastParameter : "";
     for (const auto& [name, line] : places) {
-        const auto warn = [&](const char* what) {
-            std::fprintf(stderr, "qlsim: warning: %s:%u: parameter \"%s\" %s\n", jobPath.c_str(), line, name.c_str(),
-                         what);
+        const auto say = [&](const char* front, const char* what) {
+            std::fprintf(stderr, "qlsim: %s%s:%u: parameter \"%s\" %s\n", front, jobPath.c_str(), line,
+                         Escaped(name).c_str(), what);
         };
-        if (std::ranges::count(report.unreadParameters, name) > 0) {
-            warn("was never read");
-            unread.push_back(name);
-        }
+        if (std::ranges::count(report.unreadParameters, name) > 0)
+            say("warning: ", "was never read");
+        if (std::ranges::count(report.unreachedParameters, name) > 0)
+            say("warning: ", "was not read: the job ended before the module asked for it");
         if (std::ranges::count(report.mistypedParameters, name) > 0) {
             const bool givenAsNumber = std::holds_alternative<u32>(given.at(name));
-            warn(givenAsNumber ? "was read as a text" : "was read as a number");
-            mistyped.push_back(name);
+            say("warning: ", givenAsNumber ? "was read as a text" : "was read as a number");
         }
+        if (name == lastRead)
+            say("", "was the last that the module read before the fatal error");
     }
-    report.unreadParameters = std::move(unread);
-    report.mistypedParameters = std::move(mistyped);
+}
+
+void Console::WarnOfUnplacedBlocks(const sim::JobReport& report)
+{
+    const std::vector<u32>& blocks = report.unplacedImageBlocks;
+    if (blocks.empty())
+        return;
+    MakeRoom();
+    std::fflush(stdout);
+    std::string ranges;
+    for (std::size_t first = 0, end; first < blocks.size(); first = end) {
+        for (end = first + 1; end < blocks.size() && blocks[end] == blocks[end - 1] + 1;)
+            ++end;
+        ranges.append(ranges.empty() ? "" : ", ").append(std::to_string(blocks[first]));
+        if (end - first > 1)
+            ranges.append(end - first > 2 ? " to " : ", ").append(std::to_string(blocks[end - 1]));
+    }
+    const bool one = blocks.size() == 1;
+    std::fprintf(stderr, "qlsim: warning: image block%s %s hold%s data that no device got\n", one ? "" : "s",
+                 ranges.c_str(), one ? "s" : "");
 }
 
 } // namespace qlsim

@@ -13,9 +13,11 @@ public:
     Console& operator=(const Console&) = delete;
     ~Console();
 
-    /// Names on standard error, each at its line of the job file, the parameters that the job set to no effect, and
-    /// puts them in the report in the job file's order.
-    void WarnOfParameters(sim::JobReport& report, const std::vector<ParameterPlace>& places, const Path& jobPath);
+    /// Names on standard error, each at its line of the job file, the parameters that the job set to no effect or
+    /// that the module did not get to, and the one that the module read just before a fatal error.
+    void WarnOfParameters(const sim::JobReport& report, const std::vector<ParameterPlace>& places, const Path& jobPath);
+    /// Names on standard error the image blocks that hold data and that no device got.
+    void WarnOfUnplacedBlocks(const sim::JobReport& report);
     /// Says what went wrong, if anything, and ends with a line for each socket.
     void Summarize(const sim::JobReport& report);
 

@@ -160,8 +160,8 @@ sim::Geometry ReadGeometry(const Value& device)
     // A scheme leaves the image the blocks less the limit.
     keys.Read("max_bad", geometry.maxBad, 0, geometry.blocks);
     if (geometry.maxBad > geometry.blocks)
-        keys.Require("blocks").Refuse("must be at least \"max_bad\", " + std::to_string(geometry.maxBad) +
-                                      " unless it is given");
+        keys.Require("blocks").Refuse("is " + std::to_string(geometry.blocks) + ", fewer than \"max_bad\", which is " +
+                                      std::to_string(geometry.maxBad) + " unless it is given: set \"max_bad\" too");
     if (geometry.busBits % 8 != 0)
         keys.Require("bus_bits").Refuse("must be 8 or 16");
     if (u64{geometry.blocks} * geometry.BlockBytes() > kMaxDeviceBytes)
@@ -232,6 +232,7 @@ public:
         if (!report.empty())
             m_files.push_back({"--report", std::nullopt, report, &m_file.report});
         RefuseSharedFiles();
+        RefuseUnusedReadTo();
         MakeOutputs();
         return std::move(m_file);
     }
@@ -272,6 +273,14 @@ private:
             }
             identities.push_back(identity);
         }
+    }
+
+    /// A job that has nothing to put into `read_to` cannot be meant as it is written.
+    void RefuseUnusedReadTo() const
+    {
+        const auto readTo = m_keys.Find("read_to");
+        if (readTo && std::ranges::find(m_job.operations, Operation::Read) == m_job.operations.end())
+            readTo->Refuse("needs a \"read\" among the \"operations\"");
     }
 
     void MakeOutputs()
@@ -322,8 +331,10 @@ private:
         }
         // A table keeps its keys sorted by name.
         std::ranges::sort(places, [](const auto& a, const auto& b) { return a.first < b.first; });
-        for (const auto& [place, name] : places)
+        for (const auto& [place, name] : places) {
             m_file.parameters.push_back({name, place.line});
+            m_job.parameterOrder.push_back(name);
+        }
     }
 
     void ReadSockets()
@@ -363,7 +374,10 @@ private:
     {
         using enum Operation;
         bool hasData = m_keys.Find("image").has_value();
-        for (const Value& name : m_keys.Require("operations").Items()) {
+        const Value operations = m_keys.Require("operations");
+        if (operations.Items().empty())
+            operations.Refuse("must name at least one operation");
+        for (const Value& name : operations.Items()) {
             const Operation operation = name.OneOf<Operation>({{"id", Id},
                                                                {"erase", Erase},
                                                                {"blank", Blank},

@@ -15,6 +15,14 @@ toml::array Texts(const std::vector<std::string>& texts)
     return array;
 }
 
+toml::array Numbers(const std::vector<u32>& numbers)
+{
+    toml::array array;
+    for (u32 number : numbers)
+        array.push_back(number);
+    return array;
+}
+
 toml::table SocketEntry(int dut, const sim::SocketReport& socket)
 {
     toml::table entry{{"number", SocketOf(dut)}, {"passed", socket.passed}, {"violations", socket.violations}};
@@ -42,6 +50,8 @@ std::string JsonReport(const sim::JobReport& report)
                          {"sockets", sockets},
                          {"unread_parameters", Texts(report.unreadParameters)},
                          {"mistyped_parameters", Texts(report.mistypedParameters)},
+                         {"unreached_parameters", Texts(report.unreachedParameters)},
+                         {"unplaced_image_blocks", Numbers(report.unplacedImageBlocks)},
                          {"event_log", Texts(report.eventLog)}};
     if (report.error)
         document.insert("error", toml::table{{"code", report.error->code}, {"text", report.error->text}});

@@ -76,6 +76,7 @@ ExitStatus Run(const Options& options)
         Console console(programmer, options.verbose);
         sim::JobReport report = programmer.RunJob();
         console.WarnOfParameters(report, job.parameters, options.job);
+        console.WarnOfUnplacedBlocks(report);
         console.Summarize(report);
         WriteOutputs(job, programmer, report, read ? &*read : nullptr);
         return report.error ? kFatalError : report.Passed() ? kPassed : kFailed;
@@ -101,8 +102,15 @@ int main(int argc, char** argv)
     app.footer("Exit status: 0 every socket passed, 1 a socket or an operation failed, 2 job refused, 3 fatal error.");
     try {
         app.parse(argc, argv);
+    } catch (const CLI::Success& help) {
+        return app.exit(help) == 0 ? kPassed : kRefused;
     } catch (const CLI::ParseError& error) {
-        return app.exit(error) == 0 ? kPassed : kRefused;
+        std::fprintf(stderr, "qlsim: %s\n", error.what());
+        return kRefused;
+    }
+    if (app.count("--report") > 0 && options.report.empty()) {
+        std::fputs("qlsim: \"--report\" must name a file\n", stderr);
+        return kRefused;
     }
     return Run(options);
 }

@@ -256,6 +256,8 @@ $a colour = 1|9: unknown key "colour"
 1d|1: "operations" has "program", which needs an "image"
 2d|1: "operations" is missing
 2s/erase/burn/|2: "operations" cannot be "burn"
+2s/.*/operations = []/|2: "operations" must name at least one operation
+1a read_to = "copy.bin"|2: "read_to" needs a "read" among the "operations"
 2s/erase/read/|2: "operations" has "read", which needs "read_to"
 2s/erase/read/; $a [[socket]]\nnumber = 1|2: "operations" has "read", which takes exactly one socket
 3s/40/40, bus_bits = 12/|3: "bus_bits" must be 8 or 16
@@ -263,7 +265,7 @@ $a colour = 1|9: unknown key "colour"
 3s/40/65537/|3: "blocks" is out of range
 3s/.*/device = { blocks = 2048, pages_per_block = 256, main_words = 4096, spare_words = 4096 }/|3: "device" must be smaller than 4 GiB
 3s/40/40, max_bad = 41/|3: "max_bad" is out of range: 41 is not within 0 to 40
-3s/40/19/|3: "blocks" must be at least "max_bad", 20 unless it is given
+3s/40/19/|3: "blocks" is 19, fewer than "max_bad", which is 20 unless it is given: set "max_bad" too
 3s/40/40, spare_words = 0/|3: "spare_words" is out of range: 0 is not within 1 to 8192
 4s/= 1,/= 0x100000000,/|4: "Bad block handling type" is out of range
 4s/= 1,/= 1.5,/|4: "Bad block handling type" must be a text or a whole number
@@ -475,7 +477,7 @@ JOB
 accelerated|{ number = 2, bad_blocks = [1], faults = [{ kind = "erase", block = 3 }] }||failed in erase at device block 3 (address 0x3000)
 standard|{ number = 2, bad_blocks = [1], faults = [{ kind = "program", block = 3, page = 7 }] }||failed in program at image block 2, page 8 (address 0x2008)
 streaming|{ number = 2, bad_blocks = [1], faults = [{ kind = "program", block = 3, page = 7 }] }||failed in program at image block 2, page 7 (address 0x2007)
-accelerated|{ number = 2, bad_blocks = [1], faults = [{ kind = "flip", block = 3, page = 8, byte = 10, mask = 3 }] }||failed in verify at image block 2, page 8 (address 0x2008)
+accelerated|{ number = 2, bad_blocks = [1], faults = [{ kind = "flip", block = 3, page = 8, byte = 10, mask = 3 }] }||failed in verify at image block 2, page 8 (address 0x2008): "Verify blk 2 page 8 - fail Skt2 (2 bit-errors)"
 accelerated|{ number = 2 }|"extra ID: check extra IDs" = 2; "extra ID: 1th ID value" = 0; "extra ID: 2th ID value" = 0x15|failed in ID check at address 0xED01
 CASES
 
@@ -511,7 +513,8 @@ JOB
 }
 
 # A parameter that the module never asked for, or asked for as the other kind, is named; the exit status stays. Read,
-# the limit rejects the only socket, which ends the job with a fatal error.
+# the limit rejects the only socket, which ends the job with a fatal error before the module asks for the rest: those
+# are not said to be never read. A name is shown with its control characters escaped.
 unused_parameters() {
     local setting status lists warning
     while IFS='|' read -r setting status lists warning; do
@@ -521,19 +524,22 @@ $large
 socket = [{ number = 2, bad_blocks = [5, 6, 7] }]
 [parameters]
 "Bad block handling type" = 1
-$setting
+${setting//; /$'\n'}
 JOB
-        reported '[.unread_parameters, .mistyped_parameters]' "$lists"
+        reported '[.unread_parameters, .mistyped_parameters, .unreached_parameters]' "$lists"
         if [[ $warning ]]; then
             printed "qlsim: warning: job/job.toml:6: parameter $warning"
         else
             ! grep -q warning output.txt || fail "a warning for a parameter that was read"
         fi
     done <<'CASES'
-"BB: max allowed" = 2|3|[[],[]]|
-"BB: max alowed" = 2|0|[["BB: max alowed"],[]]|"BB: max alowed" was never read
-"bb: max allowed" = 2|0|[["bb: max allowed"],[]]|"bb: max allowed" was never read
-"BB: max allowed" = "2"|0|[[],["BB: max allowed"]]|"BB: max allowed" was read as a number
+"BB: max allowed" = 2|3|[[],[],[]]|
+"Fill bad block with zero" = 1; "BB: max allowed" = 2|3|[[],[],["Fill bad block with zero"]]|"Fill bad block with zero" was not read: the job ended before the module asked for it
+"BB: max alowed" = 2|0|[["BB: max alowed"],[],[]]|"BB: max alowed" was never read
+"bb: max allowed" = 2|0|[["bb: max allowed"],[],[]]|"bb: max allowed" was never read
+"BB: max allowed" = "2"|0|[[],["BB: max allowed"],[]]|"BB: max allowed" was read as a number
+"a\tb" = 1|0|[["a\tb"],[],[]]|"a\tb" was never read
+"\"\\\n\r\u0001\u001F\u007F" = 1|0|[["\"\\\n\r\u0001\u001f\u007f"],[],[]]|"\"\\\n\r\x01\x1F\x7F" was never read
 CASES
 
     # In the job file's order, not by name.
@@ -545,6 +551,135 @@ socket = [{ number = 2 }]
 JOB
     reported '[.unread_parameters, .mistyped_parameters]' '[["Zeta","Alpha"],["Verify Level"]]'
     printed 'qlsim: warning: job/job.toml:3: parameter "Alpha" was never read'
+}
+
+# A fatal error that comes right after the module has read a parameter names the parameter's line; one that comes after
+# device work names none.
+fatal_error_names_its_parameter() {
+    local setting line
+    while IFS='|' read -r setting line; do
+        run 3 <<JOB
+operations = ["id"]
+$large
+socket = [{ number = 2, bad_blocks = [5, 6, 7] }]
+[parameters]
+"Bad block handling type" = 1
+${setting//; /$'\n'}
+JOB
+        if [[ $line ]]; then
+            printed "qlsim: job/job.toml:$line was the last that the module read before the fatal error"
+        else
+            ! grep -q "before the fatal error" output.txt || fail "a parameter named for a fatal error after device work"
+        fi
+    done <<'CASES'
+"Verify Level" = 33|6: parameter "Verify Level"
+"Error bits allowed in one page" = 17; "Skip Free Pages" = 0|6: parameter "Error bits allowed in one page"
+"Required good block area: Start block" = 40; "Required good block area: Number of blocks" = 1|7: parameter "Required good block area: Number of blocks"
+"BB: max allowed" = 2|
+CASES
+}
+
+# The data of image blocks that no device gets is named, in the warning and the report, and the job still passes.
+unplaced_image_blocks() {
+    local controller blocks scheme settings unplaced warning
+    while IFS='|' read -r blocks scheme settings unplaced warning; do
+        [[ $settings != partitions\ * ]] || settings=$($settings)
+        image $((blocks * 16 * 2048))
+        # Block 4 of the image is erased.
+        erased $((16 * 2048)) | dd of=job/image.bin bs=2048 seek=$((4 * 16)) conv=notrunc status=none
+        for controller in standard accelerated streaming; do
+            run 0 <<JOB
+image = "image.bin"
+spare_in_image = false
+operations = ["erase", "program", "verify"]
+controller = "$controller"
+device = { blocks = 40, pages_per_block = 16, max_bad = 3 }
+socket = [{ number = 1 }]
+[parameters]
+"Bad block handling type" = $scheme
+"Check BB Marker In DataFile" = 0
+${settings//; /$'\n'}
+JOB
+            reported .unplaced_image_blocks "$unplaced"
+            if [[ $warning ]]; then
+                printed "qlsim: warning: $warning data that no device got"
+            else
+                ! grep -q "no device got" output.txt || fail "$controller: a warning for blocks that were placed"
+            fi
+        done
+    done <<'CASES'
+40|1||[37,38,39]|image blocks 37 to 39 hold
+38|1||[37]|image block 37 holds
+37|1||[]|
+40|1|"BB: max allowed" = 1|[39]|image block 39 holds
+9|0x74|partitions 2 5 2 8 8 1|[0,1,5,6,7]|image blocks 0, 1, 5 to 7 hold
+CASES
+
+    # A program that does not run to its end reports none.
+    image $((40 * 16 * 2048))
+    run 1 <<JOB
+image = "image.bin"
+spare_in_image = false
+operations = ["program"]
+device = { blocks = 40, pages_per_block = 16, max_bad = 3 }
+socket = [{ number = 1, faults = [{ kind = "program", block = 3, page = 7 }] }]
+$skip
+JOB
+    reported .unplaced_image_blocks '[]'
+
+    # With whole pages, a spare area of the image counts too: here the only byte that is not 0xFF.
+    erased $((40 * 16 * 2112)) >job/image.bin
+    printf '\0' | dd of=job/image.bin bs=1 seek=$(((38 * 16 + 5) * 2112 + 2048 + 7)) conv=notrunc status=none
+    run 0 <<JOB
+image = "image.bin"
+operations = ["program"]
+device = { blocks = 40, pages_per_block = 16, max_bad = 3 }
+socket = [{ number = 1 }]
+$skip
+JOB
+    reported .unplaced_image_blocks '[38]'
+}
+
+# partitions START END LENGTH...: the generic partition scheme's 16 partitions, those not given unused.
+partitions() {
+    local number=1
+    while (($# > 0 || number <= 16)); do
+        echo "\"QMP Partition $number Start\" = ${1:--1}"
+        echo "\"QMP Partition $number End\" = ${2:--1}"
+        echo "\"QMP Partition $number Length\" = ${3:--1}"
+        shift $(($# < 3 ? $# : 3))
+        ((++number))
+    done
+}
+
+# The command line's errors, like the job file's, come from qlsim and refuse the job.
+command_line_errors() {
+    image 2048
+    cat >job/job.toml <<JOB
+image = "image.bin"
+operations = ["id"]
+$large
+$skip
+socket = [{ number = 4 }]
+JOB
+    local arguments status message
+    while IFS='|' read -r arguments message; do
+        status=0
+        eval "\"\${qlsim[@]}\" $arguments" >output.txt 2>&1 || status=$?
+        ((status == ($([[ $message ]] && echo 2 || echo 0)))) || fail "$arguments: exit status $status"
+        if [[ $message ]]; then
+            [[ $(head -n 1 output.txt) == "qlsim: $message"* ]] || fail "$arguments: the first line is $(head -n 1 output.txt)"
+        else
+            printed "Usage:"
+        fi
+        stray "job/image.bin job/job.toml"
+    done <<'CASES'
+job/job.toml --colour|The following argument was not expected: --colour
+--report report.json|job is required
+job/job.toml --report ""|"--report" must name a file
+job/job.toml --report|--report: 1 required
+--help|
+CASES
 }
 
 "$case"
