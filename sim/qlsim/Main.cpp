@@ -4,6 +4,7 @@
 #include "sim/qlsim/JobFile.h"
 #include "sim/qlsim/JsonReport.h"
 #include "sim/qlsim/ReadArea.h"
+#include "sim/qlsim/TemporaryFiles.h"
 
 #include <CLI/App.hpp>
 #include <CLI/Config.hpp>
@@ -93,6 +94,8 @@ ExitStatus Run(const Options& options)
 
 int main(int argc, char** argv)
 {
+    TemporaryFiles::RemoveOnSignals();
+
     Options options;
     CLI::App app("Runs a programming job on simulated NAND devices.", "qlsim");
     app.add_option("job", options.job, "The job file")->type_name("JOB.toml")->required();
