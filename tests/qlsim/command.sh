@@ -521,6 +521,50 @@ JOB
     stray "job/4.nand job/image.bin job/job.toml"
 }
 
+standard_streams() {
+    image 2048
+    cat >job/job.toml <<JOB
+image = "image.bin"
+$large
+operations = ["erase", "program"]
+parameters = { "Bad block handling type" = 1, "Check BB Marker In DataFile" = 0, "Zeta" = 1 }
+socket = [{ number = 4, flash = "4.nand" }]
+JOB
+    # Both streams get text: the event log and a warning of a parameter that is never read.
+    "${qlsim[@]}" job/job.toml --report report.json >output.txt 2>&1 || fail "the job does not pass"
+    printed "FPGA version"
+    printed 'parameter "Zeta" was never read'
+    mv job/4.nand open.nand
+    mv report.json open.json
+
+    # A pipe that nobody reads. Where the caller ignores SIGPIPE, a write to it fails.
+    local broken
+    exec {broken}> >(:)
+    wait $!
+    local streams status expected message
+    while IFS='|' read -r streams expected message; do
+        status=0
+        (
+            trap '' PIPE
+            eval 'exec "${qlsim[@]}" job/job.toml --report report.json' "$streams"
+        ) || status=$?
+        ((status == expected)) || fail "with $streams the job gives $status, not $expected"
+        cmp -s job/4.nand open.nand || fail "with $streams the dump is not the device's"
+        cmp -s report.json open.json || fail "with $streams the report differs"
+        if [[ -n $message ]]; then
+            grep -qxF -- "$message" errors.txt || fail "with $streams, not said: $message"
+        fi
+        rm job/4.nand report.json
+    done <<'CASES'
+>&- 2>errors.txt|0|
+2>&- >output.txt|0|
+>/dev/full 2>errors.txt|3|qlsim: write error
+2>/dev/full >output.txt|3|
+>&$broken 2>errors.txt|3|qlsim: write error
+CASES
+    exec {broken}>&-
+}
+
 # listings DEVICE CONTROLLER WINDOW
 listings() {
     run 0 >&2 <<JOB
