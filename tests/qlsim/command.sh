@@ -473,7 +473,9 @@ signal_right_after_the_first_temporary_file() {
     for ((try = 0; try < 30; ++try)); do
         "${qlsim[@]}" job/job.toml >output.txt 2>&1 &
         pid=$!
-        until compgen -G 'job/qlsim-*.tmp' >/dev/null; do :; done
+        until compgen -G 'job/qlsim-*.tmp' >/dev/null; do
+            kill -0 $pid 2>/dev/null || fail "the job ended before it made its temporary files"
+        done
         kill -TERM $pid
         status=0
         wait $pid || status=$?
