@@ -116,7 +116,21 @@ void TemporaryFiles::RemoveOnSignals()
     std::signal(SIGXFSZ, SIG_IGN);
 }
 
-TemporaryFiles::Lock::Lock() : m_lock(Mutex()) {}
+/// The thread that holds the lock must not stop in HandOver, where the waiting thread would wait for it for ever.
+TemporaryFiles::Lock::Lock()
+{
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, &m_mask);
+    m_lock = std::unique_lock(Mutex());
+}
+
+TemporaryFiles::Lock::~Lock()
+{
+    m_lock.unlock();
+    pthread_sigmask(SIG_SETMASK, &m_mask, nullptr);
+}
 
 bool TemporaryFiles::Add(const std::filesystem::path& path)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <csignal>
 #include <filesystem>
 #include <mutex>
 
@@ -15,12 +16,14 @@ public:
     static void RemoveOnSignals();
 
     /// Held across making a file and adding it, and across renaming one and removing it: a signal that ends the run
-    /// waits for it, so that every file made is removed and no renamed one is. No write to a pipe while it is held.
+    /// waits for it, so that every file made is removed and no renamed one is.
     class Lock {
     public:
         Lock();
+        ~Lock();
 
     private:
+        sigset_t m_mask;
         std::unique_lock<std::recursive_mutex> m_lock;
     };
 
