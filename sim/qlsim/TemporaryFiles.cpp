@@ -27,7 +27,8 @@ std::recursive_mutex& Mutex()
     return *mutex;
 }
 
-/// Ends the process by default. BUS and SEGV are raised by a fault in the thread that made it, PIPE by a write.
+/// The signals whose default action ends the process, but for PIPE, BUS and SEGV: those land in the thread that wrote
+/// to a broken pipe or made a fault.
 constexpr int kAsynchronous[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGTERM, SIGUSR1,
                                  SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU};
 constexpr int kFaults[] = {SIGBUS, SIGSEGV};
