@@ -83,7 +83,8 @@ int CreateTemporary(const Path& path, const Path& folder, Path& name)
         char suffix[16];
         std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(entropy()));
         name = folder / ("qlsim-" + std::string(suffix) + ".tmp");
-        // Only a file that this run made may be known to the signal handler, which removes it.
+        // Only a file that this run made may be known to the signal handler, which removes it; and none is unknown.
+        const TemporaryFiles::Lock lock;
         const int descriptor = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (descriptor >= 0 && TemporaryFiles::Add(name))
             return descriptor;
@@ -196,7 +197,10 @@ void OutputFile::Write(std::string_view text)
 void OutputFile::Commit()
 {
     std::FILE* file = std::exchange(m_file, nullptr);
-    if (std::fclose(file) != 0 || std::rename(m_temporary.c_str(), m_path.c_str()) != 0)
+    if (std::fclose(file) != 0)
+        FailWithErrno(m_path);
+    const TemporaryFiles::Lock lock;
+    if (std::rename(m_temporary.c_str(), m_path.c_str()) != 0)
         FailWithErrno(m_path);
     TemporaryFiles::Remove(m_temporary);
     m_temporary.clear();

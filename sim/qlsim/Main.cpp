@@ -4,10 +4,16 @@
 #include "sim/qlsim/JobFile.h"
 #include "sim/qlsim/JsonReport.h"
 #include "sim/qlsim/ReadArea.h"
+#include "sim/qlsim/TemporaryFiles.h"
 
 #include <CLI/App.hpp>
 #include <CLI/Config.hpp>
 #include <CLI/Formatter.hpp>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace qlsim;
 
@@ -90,10 +96,51 @@ ExitStatus Run(const Options& options)
     }
 }
 
+/// A descriptor 0, 1 or 2 that the caller closed would be taken by the first file that the run opens, and an output
+/// would receive the console's text.
+bool OpenStandardDescriptors()
+{
+    for (int descriptor = STDIN_FILENO; descriptor <= STDERR_FILENO; ++descriptor)
+        if (fcntl(descriptor, F_GETFD) < 0 && errno == EBADF &&
+            open("/dev/null", descriptor == STDIN_FILENO ? O_RDONLY : O_WRONLY) != descriptor)
+            return false;
+    return true;
+}
+
+/// As the standard tools do, a run whose console text could not all be written says so and ends with exit 3. Standard
+/// error has no buffer: a write that failed there has nowhere to be told.
+void CheckStandardStreams()
+{
+    // A failed write keeps its bytes in the buffer, so that the last flush fails again and says why.
+    errno = 0;
+    int error = std::fflush(stdout) != 0 ? errno : 0;
+    const bool failed = std::ferror(stdout) != 0;
+    errno = 0;
+    if (std::fclose(stdout) != 0 && error == 0)
+        error = errno;
+    if (failed || error != 0) {
+        if (error != 0)
+            std::fprintf(stderr, "qlsim: write error: %s\n", std::strerror(error));
+        else
+            std::fprintf(stderr, "qlsim: write error\n");
+        _exit(kFatalError);
+    }
+    if (std::fflush(stderr) != 0 || std::ferror(stderr))
+        _exit(kFatalError);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (!OpenStandardDescriptors()) {
+        std::fprintf(stderr, "qlsim: /dev/null: %s\n", std::strerror(errno));
+        return kFatalError;
+    }
+    TemporaryFiles::RemoveOnSignals();
+    // Checked on every way out of main; 3 is the highest status, so none is lowered.
+    std::atexit(CheckStandardStreams);
+
     Options options;
     CLI::App app("Runs a programming job on simulated NAND devices.", "qlsim");
     app.add_option("job", options.job, "The job file")->type_name("JOB.toml")->required();

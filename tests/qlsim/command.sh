@@ -412,6 +412,163 @@ JOB
     stray "job/4.nand job/image.bin job/job.toml"
 }
 
+# long_job: a job that runs for some seconds, long enough to be stopped while its temporary files are there.
+long_job() {
+    image 2048
+    truncate -s $((1024 * 64 * 2112)) job/image.bin
+    cat >job/job.toml <<JOB
+image = "image.bin"
+operations = ["erase", "program", "verify"]
+controller = "standard"
+$skip
+socket = [{ number = 4, flash = "4.nand", listing = "4.txt" }, { number = 1, listing = "1.txt" }]
+JOB
+}
+
+# stopped SIGNAL...: sends the long job these signals once its temporary files are there, and sets `status`. A shell
+# without job control starts a command in the background with INT and QUIT ignored; it gets them back here.
+stopped() {
+    env --default-signal=INT,QUIT "${qlsim[@]}" job/job.toml >output.txt 2>&1 &
+    local pid=$! tries=0 signal
+    until compgen -G 'job/qlsim-*.tmp' >/dev/null; do
+        ((++tries < 1000)) || fail "no temporary files while the job runs"
+        sleep 0.01
+    done
+    kill -s "$1" $pid || fail "the job ended before it was sent $1"
+    shift
+    # The first may have ended the run already.
+    for signal in "$@"; do
+        kill -s "$signal" $pid 2>/dev/null || :
+    done
+    status=0
+    wait $pid || status=$?
+}
+
+signals_end_the_run() {
+    long_job
+    local signal status
+    for signal in HUP INT QUIT PIPE TERM USR1 USR2 ALRM VTALRM PROF XCPU BUS SEGV; do
+        stopped $signal
+        ((status == 128 + $(kill -l $signal))) || fail "$signal gives $status"
+        stray "job/image.bin job/job.toml"
+    done
+
+    # The second signal comes while the first one removes the files.
+    stopped INT INT
+    ((status == 128 + 2)) || fail "two interrupts give $status"
+    stray "job/image.bin job/job.toml"
+    stopped HUP INT QUIT PIPE TERM USR1 USR2 ALRM VTALRM PROF XCPU
+    ((status > 128)) || fail "a burst of signals gives $status"
+    stray "job/image.bin job/job.toml"
+
+    # A signal that the caller ignores, as nohup does, stays ignored: the interrupts end the run.
+    trap '' HUP
+    stopped HUP INT INT
+    trap - HUP
+    ((status == 128 + 2)) || fail "an ignored hang-up and two interrupts give $status"
+    stray "job/image.bin job/job.toml"
+}
+
+signal_right_after_the_first_temporary_file() {
+    long_job
+    local try pid status
+    for ((try = 0; try < 30; ++try)); do
+        "${qlsim[@]}" job/job.toml >output.txt 2>&1 &
+        pid=$!
+        until compgen -G 'job/qlsim-*.tmp' >/dev/null; do
+            kill -0 $pid 2>/dev/null || fail "the job ended before it made its temporary files"
+        done
+        kill -TERM $pid
+        status=0
+        wait $pid || status=$?
+        ((status == 128 + 15)) || fail "stopped, the job gives $status"
+        stray "job/image.bin job/job.toml"
+    done
+}
+
+first_process_of_a_container() {
+    if ((EUID != 0)) || ! unshare --pid --fork true 2>/dev/null; then
+        echo "first_process_of_a_container: skipped, a process namespace needs root"
+        return
+    fi
+    long_job
+    unshare --pid --fork --kill-child "${qlsim[@]}" job/job.toml >output.txt 2>&1 &
+    local pid=$! tries=0 status=0
+    until compgen -G 'job/qlsim-*.tmp' >/dev/null; do
+        ((++tries < 1000)) || fail "no temporary files while the job runs"
+        sleep 0.01
+    done
+    kill -TERM $(</proc/$pid/task/$pid/children)
+    wait $pid || status=$?
+    ((status == 128 + 15)) || fail "process 1 of a container, terminated, gives $status"
+    stray "job/image.bin job/job.toml"
+}
+
+file_size_limit_is_reported() {
+    image 2048
+    echo old >job/4.nand
+    cat >job/job.toml <<JOB
+image = "image.bin"
+$large
+$skip
+operations = ["erase"]
+socket = [{ number = 4, flash = "4.nand" }]
+JOB
+    local status=0
+    (
+        ulimit -f 64
+        exec "${qlsim[@]}" job/job.toml
+    ) >output.txt 2>&1 || status=$?
+    ((status == 3)) || fail "a dump past the file-size limit gives $status"
+    printed "4.nand: File too large"
+    [[ $(cat job/4.nand) == old ]] || fail "the old dump is lost"
+    stray "job/4.nand job/image.bin job/job.toml"
+}
+
+standard_streams() {
+    image 2048
+    cat >job/job.toml <<JOB
+image = "image.bin"
+$large
+operations = ["erase", "program"]
+parameters = { "Bad block handling type" = 1, "Check BB Marker In DataFile" = 0, "Zeta" = 1 }
+socket = [{ number = 4, flash = "4.nand" }]
+JOB
+    # Both streams get text: the event log and a warning of a parameter that is never read.
+    "${qlsim[@]}" job/job.toml --report report.json >output.txt 2>&1 || fail "the job does not pass"
+    printed "FPGA version"
+    printed 'parameter "Zeta" was never read'
+    mv job/4.nand open.nand
+    mv report.json open.json
+
+    # A pipe that nobody reads. Where the caller ignores SIGPIPE, a write to it fails.
+    local broken
+    exec {broken}> >(:)
+    wait $!
+    local streams status expected message
+    while IFS='|' read -r streams expected message; do
+        status=0
+        (
+            trap '' PIPE
+            eval 'exec "${qlsim[@]}" job/job.toml --report report.json' "$streams"
+        ) || status=$?
+        ((status == expected)) || fail "with $streams the job gives $status, not $expected"
+        cmp -s job/4.nand open.nand || fail "with $streams the dump is not the device's"
+        cmp -s report.json open.json || fail "with $streams the report differs"
+        if [[ -n $message ]]; then
+            grep -qxF -- "$message" errors.txt || fail "with $streams, not said: $message"
+        fi
+        rm job/4.nand report.json
+    done <<'CASES'
+>&- 2>errors.txt|0|
+2>&- >output.txt|0|
+>/dev/full 2>errors.txt|3|qlsim: write error
+2>/dev/full >output.txt|3|
+>&$broken 2>errors.txt|3|qlsim: write error
+CASES
+    exec {broken}>&-
+}
+
 # listings DEVICE CONTROLLER WINDOW
 listings() {
     run 0 >&2 <<JOB
