@@ -37,28 +37,51 @@ bool ReadSucceeded(const sim::JobReport& report)
     return succeeded;
 }
 
-void Write(OutputFile& file, const auto& contents)
+/// Writes an output and gives it its name. One that cannot be written is named on standard error and in
+/// `unwritten`, and its temporary file goes at once, which leaves its room to the others.
+void WriteOutput(Output& output, const std::function<void(OutputFile&)>& write, std::vector<UnwrittenOutput>& unwritten)
 {
-    file.Write(contents);
-    file.Commit();
+    try {
+        write(*output);
+        output->Commit();
+        return;
+    } catch (const std::system_error& error) {
+        std::fprintf(stderr, "qlsim: %s\n", error.what());
+        unwritten.push_back({output->Label(), error.code().message()});
+    }
+    output.reset();
 }
 
-/// An output that is not written vanishes with the job.
-void WriteOutputs(const JobFile& job, sim::Programmer& programmer, const sim::JobReport& report,
-                  const ReadIntoFile* read)
+/// Each output on its own, the report last, which names those that could not be written. The copy of a read is
+/// written only after a read that succeeded. False when an output, or the report, was not written.
+bool WriteOutputs(JobFile& job, sim::Programmer& programmer, const sim::JobReport& report, const ReadIntoFile* read)
 {
-    if (job.report)
-        Write(*job.report, JsonReport(report));
-    if (read && ReadSucceeded(report)) {
-        read->WriteTo(*job.readTo, programmer.Description().device.geometry, programmer.Description().spareInImage);
-        job.readTo->Commit();
+    const sim::Geometry& geometry = programmer.Description().device.geometry;
+    std::vector<UnwrittenOutput> unwritten;
+    if (read && read->Failure()) {
+        std::fprintf(stderr, "qlsim: %s\n", read->Failure()->what());
+        unwritten.push_back({job.readTo->Label(), read->Failure()->code().message()});
+    } else if (read && ReadSucceeded(report)) {
+        const bool spareInImage = programmer.Description().spareInImage;
+        WriteOutput(
+            job.readTo, [&](OutputFile& file) { read->WriteTo(file, geometry, spareInImage); }, unwritten);
     }
     for (int dut : kDuts) {
+        const sim::NandDevice* device = programmer.Device(dut);
         if (job.flash[dut])
-            SaveDump(*job.flash[dut], programmer.Description().device.geometry, *programmer.Device(dut));
+            WriteOutput(
+                job.flash[dut], [&](OutputFile& file) { SaveDump(file, geometry, *device); }, unwritten);
         if (job.listing[dut])
-            Write(*job.listing[dut], programmer.Device(dut)->Listing());
+            WriteOutput(
+                job.listing[dut], [&](OutputFile& file) { file.Write(device->Listing()); }, unwritten);
     }
+    if (!job.report)
+        return unwritten.empty();
+    const std::string text = JsonReport(report, unwritten);
+    const bool written = unwritten.empty();
+    WriteOutput(
+        job.report, [&](OutputFile& file) { file.Write(text); }, unwritten);
+    return written && unwritten.empty();
 }
 
 ExitStatus Run(const Options& options)
@@ -70,15 +93,15 @@ ExitStatus Run(const Options& options)
         LoadDevices(job, programmer);
         std::optional<ReadIntoFile> read;
         if (job.readTo)
-            programmer.ReadInto(&read.emplace(job.readTo->Name().parent_path()));
+            programmer.ReadInto(&read.emplace(job.readTo->Folder()));
 
         onTrouble = kFatalError;
         Console console(programmer, options.verbose);
         sim::JobReport report = programmer.RunJob();
         console.WarnOfParameters(report, job.parameters, options.job);
         console.Summarize(report);
-        WriteOutputs(job, programmer, report, read ? &*read : nullptr);
-        return report.error ? kFatalError : report.Passed() ? kPassed : kFailed;
+        const bool written = WriteOutputs(job, programmer, report, read ? &*read : nullptr);
+        return report.error || !written ? kFatalError : report.Passed() ? kPassed : kFailed;
     } catch (const std::exception& trouble) {
         std::fprintf(stderr, "qlsim: %s\n", trouble.what());
         return onTrouble;
