@@ -27,6 +27,12 @@ namespace {
 /// As many links as the kernel follows in a name.
 constexpr int kMostLinks = 40;
 
+/// Puts a file's bytes, or a folder's names, on the disk. A file system that cannot (EINVAL) has nothing to put there.
+bool Synced(int descriptor)
+{
+    return fsync(descriptor) == 0 || errno == EINVAL;
+}
+
 File Open(const Path& path, const char* mode)
 {
     File file(std::fopen(path.c_str(), mode));
@@ -295,23 +301,23 @@ void OutputFile::Commit()
     File file = std::move(m_file);
     const int descriptor = fileno(file.get());
     struct stat replaced = {};
-    if (std::fflush(file.get()) != 0 ||
-        (stat(m_path.c_str(), &replaced) == 0 && fchmod(descriptor, replaced.st_mode & 07777) != 0) ||
-        (fsync(descriptor) != 0 && errno != EINVAL) || std::fclose(file.release()) != 0 ||
+    const bool replaces = stat(m_path.c_str(), &replaced) == 0;
+    if (std::fflush(file.get()) != 0 || (replaces && fchmod(descriptor, replaced.st_mode & 07777) != 0) ||
+        !Synced(descriptor) || std::fclose(file.release()) != 0 ||
         std::rename(m_temporary.c_str(), m_path.c_str()) != 0)
         FailWithErrno(m_given.c_str());
     TemporaryFiles::Remove(m_temporary);
     m_temporary.clear();
 
-    // The new name is on the disk once the folder is; a file system that cannot sync a folder (EINVAL) has no need.
+    // The new name is on the disk once the folder is.
     const int folder = open(m_path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder < 0)
-        FailWithErrno(m_given.c_str());
-    const bool synced = fsync(folder) == 0 || errno == EINVAL;
-    const int error = errno;
-    close(folder);
-    if (!synced)
+    if (folder < 0 || !Synced(folder)) {
+        const int error = errno;
+        if (folder >= 0)
+            close(folder);
         FailWithErrno(m_given.c_str(), error);
+    }
+    close(folder);
 }
 
 void LoadDump(const Path& path, const sim::Geometry& geometry, sim::NandArray& device)

@@ -15,10 +15,9 @@ namespace qlsim {
 using Path = std::filesystem::path;
 
 /// A file cannot be read or written; the text names it and says why. A call on a file that fails throws the
-/// std::system_error of sim::FailWithErrno instead, whose text is the same: "FILE: REASON".
+/// std::system_error of sim::FailWithErrno instead, whose text is alike: "FILE: REASON".
 struct FileError : std::runtime_error {
-    FileError(const Path& path, const std::string& why) : runtime_error(path.string() + ": " + why), reason(why) {}
-    std::string reason; ///< without the file's name
+    FileError(const Path& path, const std::string& reason) : runtime_error(path.string() + ": " + reason) {}
 };
 
 struct CloseFile {
