@@ -62,8 +62,6 @@ public:
 
     /// The file's own name, with links resolved.
     const Path& Name() const { return m_path; }
-    /// As the run names it, for messages.
-    const Path& Given() const { return m_given; }
     /// As the job file or the command line names it, for the report.
     const std::string& Label() const { return m_label; }
     /// The folder that it is made in: as the run names it, unless a link leads elsewhere.
