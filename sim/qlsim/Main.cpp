@@ -9,6 +9,9 @@
 #include <CLI/Config.hpp>
 #include <CLI/Formatter.hpp>
 
+#include <functional>
+#include <system_error>
+
 using namespace qlsim;
 
 namespace {
@@ -39,7 +42,7 @@ bool ReadSucceeded(const sim::JobReport& report)
 
 /// Writes an output and gives it its name. One that cannot be written is named on standard error and in
 /// `unwritten`, and its temporary file goes at once, which leaves its room to the others.
-void WriteOutput(Output& output, const std::function<void(OutputFile&)>& write, std::vector<UnwrittenOutput>& unwritten)
+void WriteOutput(Output& output, std::vector<UnwrittenOutput>& unwritten, const std::function<void(OutputFile&)>& write)
 {
     try {
         write(*output);
@@ -63,25 +66,21 @@ bool WriteOutputs(JobFile& job, sim::Programmer& programmer, const sim::JobRepor
         unwritten.push_back({job.readTo->Label(), read->Failure()->code().message()});
     } else if (read && ReadSucceeded(report)) {
         const bool spareInImage = programmer.Description().spareInImage;
-        WriteOutput(
-            job.readTo, [&](OutputFile& file) { read->WriteTo(file, geometry, spareInImage); }, unwritten);
+        WriteOutput(job.readTo, unwritten, [&](OutputFile& file) { read->WriteTo(file, geometry, spareInImage); });
     }
     for (int dut : kDuts) {
         const sim::NandDevice* device = programmer.Device(dut);
         if (job.flash[dut])
-            WriteOutput(
-                job.flash[dut], [&](OutputFile& file) { SaveDump(file, geometry, *device); }, unwritten);
+            WriteOutput(job.flash[dut], unwritten, [&](OutputFile& file) { SaveDump(file, geometry, *device); });
         if (job.listing[dut])
-            WriteOutput(
-                job.listing[dut], [&](OutputFile& file) { file.Write(device->Listing()); }, unwritten);
+            WriteOutput(job.listing[dut], unwritten, [&](OutputFile& file) { file.Write(device->Listing()); });
     }
-    if (!job.report)
-        return unwritten.empty();
-    const std::string text = JsonReport(report, unwritten);
-    const bool written = unwritten.empty();
-    WriteOutput(
-        job.report, [&](OutputFile& file) { file.Write(text); }, unwritten);
-    return written && unwritten.empty();
+    if (job.report) {
+        // The report's own failure is on standard error alone.
+        const std::string text = JsonReport(report, unwritten);
+        WriteOutput(job.report, unwritten, [&](OutputFile& file) { file.Write(text); });
+    }
+    return unwritten.empty();
 }
 
 ExitStatus Run(const Options& options)
