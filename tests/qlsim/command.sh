@@ -555,7 +555,9 @@ socket = [{ number = 4, flash = '4.nand', listing = '4.txt' }]"
         return
     fi
     local wrapped=("${qlsim[@]}")
-    local qlsim=(strace -f -y -qq -o trace.txt -e trace=fsync,rename,renameat,renameat2 "${wrapped[@]}")
+    # The leak check of a sanitized build cannot run under a tracer.
+    local qlsim=(env ASAN_OPTIONS=detect_leaks=0 strace -f -y -qq -o trace.txt -e trace=fsync,rename,renameat,renameat2
+        "${wrapped[@]}")
     run 0 <<<"$job"
     qlsim=("${wrapped[@]}")
     # fsync(3</folder/qlsim-1234abcd.tmp>), rename("/folder/qlsim-1234abcd.tmp", "/folder/4.nand"), fsync(4</folder>)
