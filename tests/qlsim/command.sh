@@ -538,9 +538,12 @@ CASES
 # A replaced output keeps its permission bits, and is on the disk before it has its name, which is on the disk after.
 outputs_keep_their_mode_and_reach_the_disk() {
     image 2048
+    # Root may write a file that is only to be read; other users may not, and are refused it.
+    local kept=600
+    ((EUID != 0)) || kept=400
     echo old >job/4.nand
     echo old >job/4.txt
-    chmod 400 job/4.nand
+    chmod $kept job/4.nand
     chmod 640 job/4.txt
     local job="image = 'image.bin'
 $large
@@ -548,7 +551,7 @@ $skip
 operations = ['erase', 'program']
 socket = [{ number = 4, flash = '4.nand', listing = '4.txt' }]"
     run 0 <<<"$job"
-    [[ $(stat -c %a job/4.nand job/4.txt) == $'400\n640' ]] || fail "the modes are" $(stat -c %a job/4.nand job/4.txt)
+    [[ $(stat -c %a job/4.nand job/4.txt) == "$kept"$'\n640' ]] || fail "the modes are" $(stat -c %a job/4.nand job/4.txt)
 
     if ! strace -o /dev/null true 2>/dev/null; then
         echo "skipped without strace, or where it may not trace: the syncs"
