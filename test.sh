@@ -10,6 +10,6 @@ if [[ ${1:-} =~ ^(native|asan|powerpc)$ ]]; then
     shift
 fi
 
-need jq mtd-utils
+need jq mtd-utils strace
 build "$preset"
 ctest --test-dir "$(folder_of "$preset")" --parallel "$(nproc)" --output-on-failure --no-tests=error "$@"

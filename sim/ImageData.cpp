@@ -1,20 +1,13 @@
 #include "sim/ImageData.h"
 
-#include <cerrno>
+#include "sim/SystemError.h"
+
 #include <limits>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <system_error>
 
 namespace sim {
-namespace {
-
-[[noreturn]] void FailWithErrno(const char* what)
-{
-    throw std::system_error(errno, std::generic_category(), what);
-}
-
-} // namespace
 
 ImageData::ImageData(std::vector<u8> bytes)
 {

@@ -290,7 +290,12 @@ Result Programmer::Read()
         m_board.SelectForSingleReads(std::countr_zero(duts));
     // A scheme may look at what has been read so far through the host, as at the image.
     const u32 blockBytes = m_job.device.geometry.BlockBytes();
-    m_host.SetReadImage(m_readArea->Erased(u64{BlocksToRead()} * blockBytes));
+    try {
+        m_host.SetReadImage(m_readArea->Erased(u64{BlocksToRead()} * blockBytes));
+    } catch (const std::runtime_error&) {
+        // The area knows why, and its owner tells.
+        return Result::ReadFailed;
+    }
 
     // The module checks for a system event once a block. The check of before comes back also after a fatal error.
     struct Releasing {

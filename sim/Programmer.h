@@ -10,7 +10,7 @@ namespace sim {
 class ReadArea {
 public:
     virtual ~ReadArea() = default;
-    /// `bytes` of 0xFF.
+    /// `bytes` of 0xFF. Throws std::runtime_error where it cannot hold them, which fails the read.
     virtual ImageData Erased(u64 bytes) = 0;
     /// What the read has put there so far need not stay in memory.
     virtual void Release() = 0;

@@ -14,10 +14,17 @@ namespace qlsim {
 
 using Path = std::filesystem::path;
 
-/// A file cannot be read or written; the text names it and says why.
+/// A file cannot be read or written; the text names it and says why. A call on a file that fails throws the
+/// std::system_error of sim::FailWithErrno instead, whose text is alike: "FILE: REASON".
 struct FileError : std::runtime_error {
     FileError(const Path& path, const std::string& reason) : runtime_error(path.string() + ": " + reason) {}
 };
+
+struct CloseFile {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+/// A stream of the C library, closed by its one owner.
+using File = std::unique_ptr<std::FILE, CloseFile>;
 
 /// The size of a regular file that can be read and has at most `limit` bytes.
 u64 CheckReadable(const Path& path, u64 limit);
@@ -39,32 +46,47 @@ private:
     ino_t m_inode = 0;
 };
 
-/// A file that the job writes. It is made at once, under a name of its own in the file's folder, so that a file that
-/// cannot be written is known before the job; Commit gives it its name, so that nobody finds half of one. Without
-/// Commit it vanishes, also when the run is ended by an interrupt, a hang-up, a broken pipe or a termination signal.
+/// A file that the job writes. It is made at once, under a name of its own in the folder of the file that it replaces,
+/// so that a file that cannot be written or replaced is known before the job; Commit gives it its name, so that nobody
+/// finds half of one. Without Commit it vanishes, also when the run is ended by an interrupt, a hang-up, a broken pipe
+/// or a termination signal. A link is written through: what is replaced is the file at the end of its links.
 class OutputFile {
 public:
-    explicit OutputFile(const Path& path);
+    /// `path` as the run names it, `label` as the job does. Throws a FileError or a std::system_error where the file
+    /// cannot be made or replaced: its folder is missing, it is not a regular file, it is a mount point, it may not be
+    /// written, or it is someone else's in a sticky folder.
+    OutputFile(const Path& path, std::string label);
     ~OutputFile();
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
 
     /// The file's own name, with links resolved.
     const Path& Name() const { return m_path; }
+    /// As the job file or the command line names it, for the report.
+    const std::string& Label() const { return m_label; }
+    /// The folder that it is made in: as the run names it, unless a link leads elsewhere.
+    Path Folder() const;
+
     void Write(std::span<const u8> bytes);
     void Write(std::string_view text);
+    /// Puts the bytes on the disk, then the file under its name with the permission bits of the file that it
+    /// replaces, then the name on the disk. Once only: the file is closed then, whether it succeeded or not, and a
+    /// Write or a Commit after it throws std::logic_error.
     void Commit();
 
 private:
     void Discard();
 
     Path m_path;
+    Path m_given;
+    std::string m_label;
     Path m_temporary;
-    std::FILE* m_file = nullptr;
+    File m_file; ///< empty once committed
 };
 
 /// A dump is every page with its spare area, block after block. What a short one leaves out is erased.
 void LoadDump(const Path& path, const sim::Geometry& geometry, sim::NandArray& device);
+/// Writes the dump; the caller commits it.
 void SaveDump(OutputFile& file, const sim::Geometry& geometry, const sim::NandArray& device);
 
 } // namespace qlsim

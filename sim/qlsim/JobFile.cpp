@@ -191,12 +191,12 @@ Fault ReadFault(const Value& entry, const sim::Geometry& geometry)
     return fault;
 }
 
-/// Has a FileError refuse the value that named the file.
+/// Has the error of a file, a FileError or the std::system_error of a call on it, refuse the value that named it.
 auto WithFileOf(const Value& value, auto action)
 {
     try {
         return action();
-    } catch (const FileError& error) {
+    } catch (const std::runtime_error& error) {
         value.Refuse(std::string("cannot be used: ") + error.what());
     }
 }
@@ -206,7 +206,8 @@ struct NamedFile {
     std::string key;
     std::optional<toml::source_region> place; ///< none for an option of the command line
     Path path;
-    Output* output; ///< none for a file that is only read
+    Output* output;    ///< none for a file that is only read
+    std::string label; ///< as the job names it
 
     auto Position() const
     {
@@ -230,7 +231,7 @@ public:
         ReadOperations();
         ReadImage();
         if (!report.empty())
-            m_files.push_back({"--report", std::nullopt, report, &m_file.report});
+            m_files.push_back({"--report", std::nullopt, report, &m_file.report, report.string()});
         RefuseSharedFiles();
         RefuseUnusedReadTo();
         MakeOutputs();
@@ -250,7 +251,7 @@ private:
 
     void Name(const Value& name, std::string_view key, Output* output)
     {
-        m_files.push_back({std::string(key), name.Node().source(), PathOf(name), output});
+        m_files.push_back({std::string(key), name.Node().source(), PathOf(name), output, name.Text()});
     }
 
     /// Each output is a file of its own, which the job does not read: only a dump is read and written, by its socket.
@@ -289,8 +290,8 @@ private:
             if (!file.output)
                 continue;
             try {
-                *file.output = std::make_unique<OutputFile>(file.path);
-            } catch (const FileError& error) {
+                *file.output = std::make_unique<OutputFile>(file.path, file.label);
+            } catch (const std::runtime_error& error) {
                 RefuseFile(file, Quoted(file.key) + " cannot be used: " + error.what());
             }
         }

@@ -30,7 +30,7 @@ struct JobFile {
 
 /// Reads a job file, as docs/job-file.md describes it, and its image, and makes the temporary files of its outputs and
 /// of `report`. No output is an input or another output. Changes no file, and leaves none behind if it throws: a
-/// Refusal, or a FileError for the job file itself.
+/// Refusal, or the std::system_error or FileError of the job file itself.
 JobFile ReadJobFile(const Path& path, const Path& report);
 
 } // namespace qlsim

@@ -37,14 +37,16 @@ toml::table SocketEntry(int dut, const sim::SocketReport& socket)
 
 } // namespace
 
-std::string JsonReport(const sim::JobReport& report)
+std::string JsonReport(const sim::JobReport& report, const std::vector<UnwrittenOutput>& unwritten)
 {
-    toml::array operations, sockets;
+    toml::array operations, sockets, outputs;
     for (const sim::OperationReport& done : report.operations)
         operations.push_back(toml::table{{"name", sim::NameOf(done.operation)}, {"result", done.result}});
     for (int dut : kDuts)
         if (report.sockets[dut])
             sockets.push_back(SocketEntry(dut, *report.sockets[dut]));
+    for (const UnwrittenOutput& output : unwritten)
+        outputs.push_back(toml::table{{"file", output.file}, {"error", output.error}});
 
     toml::table document{{"operations", operations},
                          {"sockets", sockets},
@@ -52,6 +54,7 @@ std::string JsonReport(const sim::JobReport& report)
                          {"mistyped_parameters", Texts(report.mistypedParameters)},
                          {"unreached_parameters", Texts(report.unreachedParameters)},
                          {"unplaced_image_blocks", Numbers(report.unplacedImageBlocks)},
+                         {"unwritten_outputs", outputs},
                          {"event_log", Texts(report.eventLog)}};
     if (report.error)
         document.insert("error", toml::table{{"code", report.error->code}, {"text", report.error->text}});

@@ -15,6 +15,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <functional>
+#include <system_error>
+
 using namespace qlsim;
 
 namespace {
@@ -43,28 +46,47 @@ bool ReadSucceeded(const sim::JobReport& report)
     return succeeded;
 }
 
-void Write(OutputFile& file, const auto& contents)
+/// Writes an output and gives it its name. One that cannot be written is named on standard error and in
+/// `unwritten`, and its temporary file goes at once, which leaves its room to the others.
+void WriteOutput(Output& output, std::vector<UnwrittenOutput>& unwritten, const std::function<void(OutputFile&)>& write)
 {
-    file.Write(contents);
-    file.Commit();
+    try {
+        write(*output);
+        output->Commit();
+        return;
+    } catch (const std::system_error& error) {
+        std::fprintf(stderr, "qlsim: %s\n", error.what());
+        unwritten.push_back({output->Label(), error.code().message()});
+    }
+    output.reset();
 }
 
-/// An output that is not written vanishes with the job.
-void WriteOutputs(const JobFile& job, sim::Programmer& programmer, const sim::JobReport& report,
-                  const ReadIntoFile* read)
+/// Each output on its own, the report last, which names those that could not be written. The copy of a read is
+/// written only after a read that succeeded. False when an output, or the report, was not written.
+bool WriteOutputs(JobFile& job, sim::Programmer& programmer, const sim::JobReport& report, const ReadIntoFile* read)
 {
-    if (job.report)
-        Write(*job.report, JsonReport(report));
-    if (read && ReadSucceeded(report)) {
-        read->WriteTo(*job.readTo, programmer.Description().device.geometry, programmer.Description().spareInImage);
-        job.readTo->Commit();
+    const sim::Geometry& geometry = programmer.Description().device.geometry;
+    std::vector<UnwrittenOutput> unwritten;
+    if (read && read->Failure()) {
+        std::fprintf(stderr, "qlsim: %s\n", read->Failure()->what());
+        unwritten.push_back({job.readTo->Label(), read->Failure()->code().message()});
+    } else if (read && ReadSucceeded(report)) {
+        const bool spareInImage = programmer.Description().spareInImage;
+        WriteOutput(job.readTo, unwritten, [&](OutputFile& file) { read->WriteTo(file, geometry, spareInImage); });
     }
     for (int dut : kDuts) {
+        const sim::NandDevice* device = programmer.Device(dut);
         if (job.flash[dut])
-            SaveDump(*job.flash[dut], programmer.Description().device.geometry, *programmer.Device(dut));
+            WriteOutput(job.flash[dut], unwritten, [&](OutputFile& file) { SaveDump(file, geometry, *device); });
         if (job.listing[dut])
-            Write(*job.listing[dut], programmer.Device(dut)->Listing());
+            WriteOutput(job.listing[dut], unwritten, [&](OutputFile& file) { file.Write(device->Listing()); });
     }
+    if (job.report) {
+        // The report's own failure is on standard error alone.
+        const std::string text = JsonReport(report, unwritten);
+        WriteOutput(job.report, unwritten, [&](OutputFile& file) { file.Write(text); });
+    }
+    return unwritten.empty();
 }
 
 ExitStatus Run(const Options& options)
@@ -76,7 +98,7 @@ ExitStatus Run(const Options& options)
         LoadDevices(job, programmer);
         std::optional<ReadIntoFile> read;
         if (job.readTo)
-            programmer.ReadInto(&read.emplace(job.readTo->Name().parent_path()));
+            programmer.ReadInto(&read.emplace(job.readTo->Folder()));
 
         onTrouble = kFatalError;
         Console console(programmer, options.verbose);
@@ -84,8 +106,8 @@ ExitStatus Run(const Options& options)
         console.WarnOfParameters(report, job.parameters, options.job);
         console.WarnOfUnplacedBlocks(report);
         console.Summarize(report);
-        WriteOutputs(job, programmer, report, read ? &*read : nullptr);
-        return report.error ? kFatalError : report.Passed() ? kPassed : kFailed;
+        const bool written = WriteOutputs(job, programmer, report, read ? &*read : nullptr);
+        return report.error || !written ? kFatalError : report.Passed() ? kPassed : kFailed;
     } catch (const std::exception& trouble) {
         std::fprintf(stderr, "qlsim: %s\n", trouble.what());
         return onTrouble;

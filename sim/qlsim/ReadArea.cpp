@@ -1,12 +1,14 @@
 #include "sim/qlsim/ReadArea.h"
 
+#include "sim/SystemError.h"
+
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/mman.h>
-#include <system_error>
 #include <unistd.h>
+
+using sim::FailWithErrno;
 
 namespace qlsim {
 namespace {
@@ -14,10 +16,18 @@ namespace {
 /// What is written or read at a time.
 constexpr std::size_t kChunkBytes = 1 << 20;
 
+/// What the folder cannot do, in an error's text: "FOLDER/: WHAT".
+std::string Trouble(const Path& folder, const char* what)
+{
+    return (folder / "").string() + ": " + what;
+}
+
 } // namespace
 
 ReadIntoFile::ReadIntoFile(const Path& folder) : m_folder(folder)
 {
+    // Made before the calls, so that nothing comes between a call that fails and its errno.
+    const std::string trouble = Trouble(folder, "cannot hold what is read");
     m_file = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (m_file < 0 && (errno == EOPNOTSUPP || errno == EISDIR)) {
         // A file system without unnamed files: one with a name that nobody else can hold, gone at once.
@@ -27,7 +37,7 @@ ReadIntoFile::ReadIntoFile(const Path& folder) : m_folder(folder)
             unlink(name.c_str());
     }
     if (m_file < 0)
-        throw FileError(folder, std::string("cannot hold what is read: ") + std::strerror(errno));
+        FailWithErrno(trouble.c_str());
 }
 
 ReadIntoFile::~ReadIntoFile()
@@ -39,19 +49,29 @@ ReadIntoFile::~ReadIntoFile()
 sim::ImageData ReadIntoFile::Erased(u64 bytes)
 {
     m_area = {};
-    if (ftruncate(m_file, 0) != 0)
-        throw FileError(m_folder, std::strerror(errno));
-    const std::vector<u8> erased(kChunkBytes, 0xFF);
-    for (u64 at = 0; at < bytes;) {
-        const ssize_t written = pwrite(m_file, erased.data(), std::min<u64>(kChunkBytes, bytes - at), at);
-        if (written <= 0)
-            throw FileError(m_folder, std::string("cannot hold what is read: ") + std::strerror(errno));
-        at += written;
-    }
+    m_failure.reset();
+    const std::string trouble = Trouble(m_folder, "cannot hold what is read, ") + std::to_string(bytes) + " bytes";
     try {
-        m_area = sim::ImageData::Map(m_file, /*shared*/ true);
+        if (ftruncate(m_file, 0) != 0)
+            FailWithErrno(trouble.c_str());
+        const std::vector<u8> erased(kChunkBytes, 0xFF);
+        for (u64 at = 0; at < bytes;) {
+            const ssize_t written = pwrite(m_file, erased.data(), std::min<u64>(kChunkBytes, bytes - at), at);
+            if (written < 0)
+                FailWithErrno(trouble.c_str());
+            // A write that takes nothing, and says nothing, has found no room.
+            if (written == 0)
+                FailWithErrno(trouble.c_str(), ENOSPC);
+            at += written;
+        }
+        try {
+            m_area = sim::ImageData::Map(m_file, /*shared*/ true);
+        } catch (const std::system_error& error) {
+            FailWithErrno(trouble.c_str(), error.code().value());
+        }
     } catch (const std::system_error& error) {
-        throw FileError(m_folder, error.code().message());
+        m_failure = error;
+        throw;
     }
     return m_area;
 }
@@ -67,11 +87,19 @@ void ReadIntoFile::WriteTo(OutputFile& file, const sim::Geometry& geometry, bool
 {
     const std::size_t pageBytes = geometry.PageBytes(), keptBytes = spareInImage ? pageBytes : geometry.MainBytes();
     const std::size_t pagesAtATime = std::max<std::size_t>(kChunkBytes / pageBytes, 1);
+    const std::string trouble = Trouble(m_folder, "cannot read what was read");
     std::vector<u8> chunk(pagesAtATime * pageBytes);
     for (u64 at = 0; at < m_area.size(); at += chunk.size()) {
         const std::size_t bytes = static_cast<std::size_t>(std::min<u64>(chunk.size(), m_area.size() - at));
-        if (pread(m_file, chunk.data(), bytes, static_cast<off_t>(at)) != static_cast<ssize_t>(bytes))
-            throw FileError(m_folder, std::string("cannot read what was read: ") + std::strerror(errno));
+        for (std::size_t done = 0; done < bytes;) {
+            const ssize_t got = pread(m_file, chunk.data() + done, bytes - done, static_cast<off_t>(at + done));
+            if (got < 0)
+                FailWithErrno(trouble.c_str());
+            // Nobody else has the file, so it cannot end early; if it does, no call says why.
+            if (got == 0)
+                FailWithErrno(trouble.c_str(), EIO);
+            done += got;
+        }
         for (std::size_t page = 0; page < bytes / pageBytes; ++page)
             file.Write(std::span<const u8>(chunk).subspan(page * pageBytes, keptBytes));
     }

@@ -363,6 +363,223 @@ socket = [{ number = 4, flash = '4.nand' }]"
     (($(stat -c %s job/4.nand) == 40 * 16 * 2112)) || fail "no dump"
 }
 
+# as_root WHY: true where the run is root; elsewhere says that the case is skipped.
+as_root() {
+    ((EUID == 0)) && return
+    echo "skipped without root: $1"
+    return 1
+}
+
+# mounted OPTION... FOLDER: mounts, and unmounts before the work folder goes.
+mounted() {
+    mount "$@"
+    trap "umount '${*: -1}'; rm -r '$work'" EXIT
+}
+
+# limited ROOM QLSIM...: runs qlsim where a file may hold 64 KiB ("limit"), or in a job folder of 1 MiB ("room").
+limited() {
+    if [[ $1 == room ]]; then
+        "${@:2}"
+    else
+        bash -c 'ulimit -f 64; trap "" XFSZ; exec "$@"' - "${@:2}"
+    fi
+}
+
+# Each output on its own, the report last: one that cannot be written leaves the others written, and the report names
+# it. A dump of 40 blocks is 1.3 MiB.
+outputs_are_written_each_on_its_own() {
+    local job="image = 'image.bin'
+$large
+$skip
+operations = ['erase', 'program']
+socket = [{ number = 4, flash = '4.nand', listing = '4.txt' }]"
+    image 2048
+    run 0 <<<"$job"
+    reported '.unwritten_outputs' '[]'
+
+    # The report is the one that fails: the listing is still written.
+    rm job/4.nand job/4.txt
+    local wrapped=("${qlsim[@]}")
+    local qlsim=(bash -c 'ulimit -f 1; trap "" XFSZ; exec "$@"' - "${wrapped[@]}")
+    run 3 <<<"${job/flash = \'4.nand\', /}"
+    qlsim=("${wrapped[@]}")
+    printed "qlsim: report.json: File too large"
+    [[ ! -e report.json && $(wc -l <job/4.txt) == 1 ]] || fail "the listing is not written, or the report is"
+    ! compgen -G 'qlsim-*.tmp' >/dev/null || fail "a temporary file is left"
+
+    local room reason
+    while IFS='|' read -r room reason; do
+        [[ $room == limit ]] || as_root "a file system of 1 MiB" || continue
+        if [[ $room == room ]]; then
+            rm -r job/*
+            mounted -t tmpfs -o size=1m tmpfs "$work/job"
+            image 2048
+        fi
+        echo old >job/4.nand
+        rm -f job/4.txt
+        local qlsim=(limited "$room" "${wrapped[@]}")
+        run 3 <<<"$job"
+        printed "qlsim: job/4.nand: $reason"
+        reported '.unwritten_outputs | map([.file, .error])' "[[\"4.nand\",\"$reason\"]]"
+        [[ $(cat job/4.nand) == old ]] || fail "$room: the old dump is lost"
+        [[ $(wc -l <job/4.txt) == 1 ]] || fail "$room: the listing is not written"
+        stray "job/4.nand job/4.txt job/image.bin job/job.toml"
+        qlsim=("${wrapped[@]}")
+    done <<'CASES'
+limit|File too large
+room|No space left on device
+CASES
+}
+
+# A read that has no room for what it reads fails, and says where and how much; the report is written. 40 blocks are
+# 1.3 MiB.
+reads_without_room() {
+    local room reason
+    while IFS='|' read -r room reason; do
+        [[ $room == limit ]] || as_root "a file system of 1 MiB" || continue
+        [[ $room == limit ]] || mounted -t tmpfs -o size=1m tmpfs "$work/job"
+        local wrapped=("${qlsim[@]}")
+        local qlsim=(limited "$room" "${wrapped[@]}")
+        run 3 <<JOB
+operations = ["read"]
+read_to = "copy.bin"
+$large
+parameters = { "Bad block handling type" = 0 }
+socket = [{ number = 1 }]
+JOB
+        printed "qlsim: job/: cannot hold what is read, $((40 * 16 * 2112)) bytes: $reason"
+        reported '[.operations, (.unwritten_outputs | map([.file, .error]))]' \
+            "[[{\"name\":\"read\",\"result\":12}],[[\"copy.bin\",\"$reason\"]]]"
+        stray "job/job.toml"
+        qlsim=("${wrapped[@]}")
+    done <<'CASES'
+limit|File too large
+room|No space left on device
+CASES
+}
+
+# An output that is a link is written through it, also to a file that does not exist yet, and the clash check follows
+# it there.
+outputs_through_links() {
+    image 2048
+    mkdir job/out
+    echo old >job/out/r.json
+    ln -s out/4.nand job/4.nand
+    ln -s 4.lst job/4.txt
+    ln -s out/4.lst job/4.lst
+    ln -s out/r.json job/r.json
+    ln -s nowhere/1.txt job/astray.txt
+    ln -s 1.txt job/to1.txt
+    local job="image = 'image.bin'
+$large
+$skip
+operations = ['erase', 'program']
+[[socket]]
+number = 4
+flash = '4.nand'
+listing = '4.txt'"
+    report=job/r.json run 0 <<<"$job"
+    [[ -L job/4.nand && -L job/4.txt && -L job/4.lst && -L job/r.json ]] || fail "a link is replaced"
+    (($(stat -c %s job/out/4.nand) == 40 * 16 * 2112)) || fail "no dump behind the link"
+    [[ $(wc -l <job/out/4.lst) == 1 && $(jq -c '.sockets[0].passed' job/out/r.json) == true ]] ||
+        fail "no listing or report behind the links"
+    stray "job/4.lst job/4.nand job/4.txt job/astray.txt job/image.bin job/job.toml job/out job/r.json job/to1.txt"
+
+    local change message before
+    before=$(md5sum job/out/*)
+    while IFS='|' read -r change message; do
+        run 2 < <(sed "$change" <<<"$job")
+        printed "job/job.toml:$message"
+        [[ $(md5sum job/out/*) == "$before" && ! -e report.json ]] || fail "$change: a file has changed"
+    done <<'CASES'
+8s/4.txt/astray.txt/|8: "listing" cannot be used: job/astray.txt: a link to nowhere/1.txt: No such file or directory
+$a [[socket]]\nnumber = 1\nlisting = "to1.txt"\n[[socket]]\nnumber = 2\nlisting = "1.txt"|14: "listing" is the same file as "listing" on line 11: job/1.txt
+$a [[socket]]\nnumber = 1\nlisting = "out/4.nand"|11: "listing" is the same file as "flash" on line 7: job/out/4.nand
+CASES
+}
+
+# An output that the rename at the end could not replace is refused at its line, before any device work: a bound file, someone
+# else's file in a sticky folder, a file that the user may not write. Root may replace anybody's file.
+outputs_that_cannot_be_replaced() {
+    as_root "a bind mount, and another user" || return 0
+    chmod 755 "$work"
+    image 2048
+    mkdir -m 1777 job/shared
+    mkdir job/own
+    echo old | tee job/4.nand job/shared/4.txt job/own/4.txt job/bound.txt >job/elsewhere.txt
+    chown -R nobody job/own
+    chmod 444 job/own/4.txt
+    mounted --bind job/elsewhere.txt "$work/job/bound.txt"
+    local listing user message before
+    before=$(md5sum job/4.nand job/*/4.txt job/bound.txt)
+    while IFS='|' read -r listing user message; do
+        local wrapped=("${qlsim[@]}")
+        [[ $user == root ]] || local qlsim=(setpriv --reuid="$user" --regid=nogroup --clear-groups "${wrapped[@]}")
+        report=job/shared/report.json run "$([[ $message ]] && echo 2 || echo 0)" <<JOB
+image = "image.bin"
+operations = ["erase", "program"]
+$large
+$skip
+[[socket]]
+number = 4
+listing = "$listing"
+JOB
+        qlsim=("${wrapped[@]}")
+        [[ $message ]] || continue
+        printed "qlsim: job/job.toml:7: \"listing\" cannot be used: job/$listing: $message"
+        [[ $(md5sum job/4.nand job/*/4.txt job/bound.txt) == "$before" && ! -e job/shared/report.json ]] ||
+            fail "$listing: a file has changed"
+    done <<'CASES'
+bound.txt|root|a mount point, which cannot be replaced
+shared/4.txt|nobody|someone else's file in a sticky folder, which cannot be replaced
+own/4.txt|nobody|Permission denied
+shared/4.txt|root|
+CASES
+}
+
+# A replaced output keeps its permission bits, and is on the disk before it has its name, which is on the disk after.
+outputs_keep_their_mode_and_reach_the_disk() {
+    image 2048
+    # Root may write a file that is only to be read; other users may not, and are refused it.
+    local kept=600
+    ((EUID != 0)) || kept=400
+    echo old >job/4.nand
+    echo old >job/4.txt
+    chmod $kept job/4.nand
+    chmod 640 job/4.txt
+    local job="image = 'image.bin'
+$large
+$skip
+operations = ['erase', 'program']
+socket = [{ number = 4, flash = '4.nand', listing = '4.txt' }]"
+    run 0 <<<"$job"
+    [[ $(stat -c %a job/4.nand job/4.txt) == "$kept"$'\n640' ]] || fail "the modes are" $(stat -c %a job/4.nand job/4.txt)
+
+    if ! strace -o /dev/null true 2>/dev/null; then
+        echo "skipped without strace, or where it may not trace: the syncs"
+        return
+    fi
+    local wrapped=("${qlsim[@]}")
+    # The leak check of a sanitized build cannot run under a tracer.
+    local qlsim=(env ASAN_OPTIONS=detect_leaks=0 strace -f -y -qq -o trace.txt -e trace=fsync,rename,renameat,renameat2
+        "${wrapped[@]}")
+    run 0 <<<"$job"
+    qlsim=("${wrapped[@]}")
+    # fsync(3</folder/qlsim-1234abcd.tmp>), rename("/folder/qlsim-1234abcd.tmp", "/folder/4.nand"), fsync(4</folder>)
+    local steps=() step renames=0 at
+    mapfile -t steps < <(sed -nE 's/^[0-9]+ +//
+        s/^fsync\([0-9]+<(.*)>\).*/fsync \1/p
+        s/^rename(at2?)?\((AT_FDCWD, )?"([^"]*)", (AT_FDCWD, )?"([^"]*)".*/rename \3 \5/p' trace.txt)
+    for at in "${!steps[@]}"; do
+        read -ra step <<<"${steps[at]}"
+        [[ ${step[0]} == rename ]] || continue
+        ((++renames))
+        [[ ${steps[at - 1]} == "fsync ${step[1]}" ]] || fail "${step[2]} is renamed before it is synced"
+        [[ ${steps[at + 1]:-} == "fsync ${step[2]%/*}" ]] || fail "the folder of ${step[2]} is not synced after"
+    done
+    ((renames == 3)) || fail "$renames renames, not 3:" "${steps[@]}"
+}
+
 temporary_files_vanish() {
     image 2048
     echo old >job/4.nand
@@ -388,7 +605,8 @@ socket = [{ number = 4, flash = '4.nand', listing = '4.txt' }]"
     ((status == 3)) || fail "a dump that cannot be written gives $status"
     printed "File too large"
     [[ $(cat job/4.nand) == old ]] || fail "the old dump is lost"
-    stray "job/4.nand job/image.bin job/job.toml"
+    stray "job/4.nand job/4.txt job/image.bin job/job.toml"
+    rm job/4.txt
 
     # Stopped while it runs, by a user or a shutdown.
     truncate -s $((1024 * 64 * 2112)) job/image.bin
