@@ -65,6 +65,8 @@ struct JobReport {
     /// only as the other kind, a number for a text or a text for a number.
     std::vector<std::string> unreadParameters = {};
     std::vector<std::string> mistypedParameters = {};
+    /// The image's file changed while the job ran, and so no socket passed. Whoever watches the file says so here.
+    bool imageChanged = false;
 
     /// Every filled socket passed.
     bool Passed() const;

@@ -42,6 +42,7 @@ std::string JsonReport(const sim::JobReport& report)
                          {"sockets", sockets},
                          {"unread_parameters", Texts(report.unreadParameters)},
                          {"mistyped_parameters", Texts(report.mistypedParameters)},
+                         {"image_changed", report.imageChanged},
                          {"event_log", Texts(report.eventLog)}};
     if (report.error)
         document.insert("error", toml::table{{"code", report.error->code}, {"text", report.error->text}});
