@@ -121,8 +121,8 @@ ImageFile::~ImageFile()
 
 bool ImageFile::Changed()
 {
-    struct stat open = {}, named = {};
-    m_changed = m_changed || watch.lost || fstat(m_file, &open) != 0 || !SameFile(open, m_identity) ||
+    struct stat opened = {}, named = {};
+    m_changed = m_changed || watch.lost || fstat(m_file, &opened) != 0 || !SameFile(opened, m_identity) ||
                 stat(m_path.c_str(), &named) != 0 || !SameFile(named, m_identity);
     return m_changed;
 }
