@@ -19,32 +19,41 @@ namespace {
 struct Watch {
     std::atomic<std::uintptr_t> start = 0; ///< 0 while nothing is mapped
     std::atomic<std::size_t> bytes = 0;
-    std::atomic<bool> lost = false; ///< a part of the mapping has been replaced
-    std::size_t pageBytes = 0;
+    std::atomic<int> file = -1;
+    std::atomic<bool> lost = false; ///< the mapping has been replaced
     struct sigaction before = {};
 };
 static_assert(std::atomic<std::uintptr_t>::is_always_lock_free && std::atomic<std::size_t>::is_always_lock_free &&
-              std::atomic<bool>::is_always_lock_free);
+              std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
 
 Watch watch;
 
-/// Maps fresh memory over the mapping from the faulting page to its end, where the file has nothing any more, so that
-/// the operation goes on over zeros and ends after it. Any other fault is for the action that was there before.
+/// A fault of the image's: within its mapping, or while its file is shorter than the mapping. The fault's address
+/// alone is not enough, as an emulator may give it a page off.
+bool IsTheImages(const void* address)
+{
+    const std::uintptr_t start = watch.start, at = reinterpret_cast<std::uintptr_t>(address);
+    const std::size_t bytes = watch.bytes;
+    if (start == 0 || watch.lost)
+        return false;
+    struct stat status = {};
+    return (at >= start && at - start < bytes) ||
+           (fstat(watch.file, &status) == 0 && static_cast<u64>(status.st_size) < bytes);
+}
+
+/// Maps fresh memory over the whole mapping, so that the operation goes on over zeros and the job ends after it. Any
+/// other fault is for the action that was there before; so is one that comes again, being no longer the image's.
 void OnBusError(int signal, siginfo_t* info, void* context)
 {
-    const std::uintptr_t start = watch.start, at = reinterpret_cast<std::uintptr_t>(info->si_addr);
-    const std::size_t bytes = watch.bytes;
-    if (start != 0 && at >= start && at - start < bytes) {
-        const std::uintptr_t page = start + (at - start) / watch.pageBytes * watch.pageBytes;
-        const int saved = errno;
-        void* fresh = mmap(reinterpret_cast<void*>(page), start + bytes - page, PROT_READ | PROT_WRITE,
-                           MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED | MAP_NORESERVE, -1, 0);
+    const int saved = errno;
+    if (IsTheImages(info->si_addr) &&
+        mmap(reinterpret_cast<void*>(watch.start.load()), watch.bytes, PROT_READ | PROT_WRITE,
+             MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED | MAP_NORESERVE, -1, 0) != MAP_FAILED) {
+        watch.lost = true;
         errno = saved;
-        if (fresh != MAP_FAILED) {
-            watch.lost = true;
-            return;
-        }
+        return;
     }
+    errno = saved;
     const struct sigaction& before = watch.before;
     if (before.sa_flags & SA_SIGINFO) {
         before.sa_sigaction(signal, info, context);
@@ -93,7 +102,7 @@ ImageFile::ImageFile(const Path& path, u64 limit) : m_path(path)
     if (m_data.empty())
         return;
 
-    watch.pageBytes = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    watch.file = m_file;
     watch.bytes = m_data.size();
     watch.start = reinterpret_cast<std::uintptr_t>(m_data.Bytes().data());
     struct sigaction action = {};

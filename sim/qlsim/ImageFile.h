@@ -9,8 +9,8 @@ namespace qlsim {
 /// The job's image, mapped from its file and watched from then on, as an archiver watches what it reads: a job
 /// programs the image as it was when it was mapped, or learns that it changed. The file has changed when the open file
 /// or the file under its name differs from the one mapped in device, inode, size, modification or change time, or when
-/// a part of the mapping was touched that a file which shrank no longer has: that part then reads zeros, and the run
-/// goes on. One image at a time.
+/// a part of the mapping was touched that a file which shrank no longer has: from then on the image reads zeros, and
+/// the run goes on. One image at a time.
 class ImageFile {
 public:
     /// Throws FileError.
