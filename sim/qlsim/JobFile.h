@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sim/JobDescription.h"
+#include "sim/qlsim/Files.h"
 #include "sim/qlsim/ImageFile.h"
 
 namespace qlsim {
