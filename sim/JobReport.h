@@ -73,6 +73,8 @@ struct JobReport {
     /// After a program operation that returned 0: the image blocks that hold data (a byte that is not 0xFF) and that
     /// the module did not program, in ascending order.
     std::vector<u32> unplacedImageBlocks = {};
+    /// The image's file changed while the job ran, and so no socket passed. Whoever watches the file says so here.
+    bool imageChanged = false;
 
     /// Every filled socket passed.
     bool Passed() const;

@@ -215,7 +215,7 @@ void Programmer::RunPowerCycle()
 {
     if (PowerUp())
         for (Operation operation : m_job.operations)
-            if (!Run(operation))
+            if (!Run(operation) || (goOn && !goOn()))
                 break;
     if (!m_error)
         PowerDown();

@@ -46,8 +46,8 @@ public:
     /// Also false for a result other than 0.
     bool Run(Operation operation);
     bool PowerDown();
-    /// PowerUp, the description's operations up to the first that fails, PowerDown. After a fatal error the module
-    /// is not called again, and the host cuts the supplies itself.
+    /// PowerUp, the description's operations up to the first that fails or after which `goOn` says no, PowerDown.
+    /// After a fatal error the module is not called again, and the host cuts the supplies itself.
     void RunPowerCycle();
     /// Signal 4, and the search for leaks.
     void Unload();
@@ -78,6 +78,10 @@ public:
     Kernel& TheKernel() { return m_kernel; }
     /// NULL unless the module is loaded.
     FlashAlg64* Algorithm() const { return m_algorithm; }
+
+    /// Asked after each operation that passed whether the job may go on. A job that it ends is still powered down, and
+    /// its report does not say why: that is the caller's to tell. None: it always may.
+    std::function<bool()> goOn;
 
 private:
     using WindowOperation = Result (AlgImagePaging::*)(ImagePageInfo&);

@@ -105,13 +105,15 @@ void PrintFailure(const sim::Failure& failure, bool wordInBlankCheck)
         std::puts(operation == OP_READ ? "; see the event log" : "");
 }
 
-void PrintVerdict(int dut, const sim::SocketReport& socket, bool wordInBlankCheck)
+void PrintVerdict(int dut, const sim::SocketReport& socket, bool wordInBlankCheck, bool imageChanged)
 {
     std::printf("Socket %d: ", SocketOf(dut));
     if (socket.passed)
         std::puts("passed");
     else if (socket.failure)
         PrintFailure(*socket.failure, wordInBlankCheck);
+    else if (imageChanged)
+        std::puts("failed, the image changed while the job ran");
     else
         std::puts("failed, the job was not completed");
 }
@@ -176,7 +178,7 @@ void Console::Summarize(const sim::JobReport& report)
     const bool wordInBlankCheck = m_programmer.Description().controller.version == sim::kStandard.version;
     for (int dut : kDuts | std::views::reverse)
         if (report.sockets[dut])
-            PrintVerdict(dut, *report.sockets[dut], wordInBlankCheck);
+            PrintVerdict(dut, *report.sockets[dut], wordInBlankCheck, report.imageChanged);
     std::fflush(stdout);
 }
 

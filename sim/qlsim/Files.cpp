@@ -212,22 +212,6 @@ std::vector<u8> ReadFile(const Path& path, u64 limit)
     return bytes;
 }
 
-sim::ImageData MapFile(const Path& path, u64 limit)
-{
-    CheckReadable(path, limit);
-    const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (file < 0)
-        FailWithErrno(path.c_str());
-    try {
-        sim::ImageData image = sim::ImageData::Map(file);
-        close(file);
-        return image;
-    } catch (const std::system_error& error) {
-        close(file);
-        throw FileError(path, error.code().message());
-    }
-}
-
 FileIdentity::FileIdentity(const Path& path)
 {
     struct stat status = {};

@@ -30,8 +30,6 @@ using File = std::unique_ptr<std::FILE, CloseFile>;
 u64 CheckReadable(const Path& path, u64 limit);
 
 std::vector<u8> ReadFile(const Path& path, u64 limit);
-/// The file's bytes, mapped rather than read: a page of them takes memory only once it is touched.
-sim::ImageData MapFile(const Path& path, u64 limit);
 
 /// Tells whether two names lead to one file: through links, and for files that exist also through hard links.
 class FileIdentity {

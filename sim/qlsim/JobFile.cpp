@@ -406,7 +406,8 @@ private:
             return;
         const u32 pageBytes = m_job.spareInImage ? Geometry().PageBytes() : Geometry().MainBytes();
         const u64 areaBytes = u64{m_job.device.ImageBlocks()} * Geometry().pagesPerBlock * pageBytes;
-        m_job.image = WithFileOf(*name, [&] { return MapFile(PathOf(*name), areaBytes); });
+        m_file.image = WithFileOf(*name, [&] { return std::make_unique<ImageFile>(PathOf(*name), areaBytes); });
+        m_job.image = m_file.image->TakeData();
         Name(*name, "image", nullptr);
     }
 

@@ -2,6 +2,7 @@
 
 #include "sim/JobDescription.h"
 #include "sim/qlsim/Files.h"
+#include "sim/qlsim/ImageFile.h"
 
 namespace qlsim {
 
@@ -21,6 +22,7 @@ using Output = std::unique_ptr<OutputFile>;
 /// A job, and the files that it leaves behind. An output that is not wanted is empty.
 struct JobFile {
     sim::JobDescription description;
+    std::unique_ptr<ImageFile> image; ///< whose bytes are the description's image; none without one
     Output readTo;
     PerDut<Output> flash; ///< also read before the job, where the file exists
     PerDut<Output> listing;

@@ -55,6 +55,7 @@ std::string JsonReport(const sim::JobReport& report, const std::vector<Unwritten
                          {"unreached_parameters", Texts(report.unreachedParameters)},
                          {"unplaced_image_blocks", Numbers(report.unplacedImageBlocks)},
                          {"unwritten_outputs", outputs},
+                         {"image_changed", report.imageChanged},
                          {"event_log", Texts(report.eventLog)}};
     if (report.error)
         document.insert("error", toml::table{{"code", report.error->code}, {"text", report.error->text}});

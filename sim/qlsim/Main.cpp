@@ -46,6 +46,17 @@ bool ReadSucceeded(const sim::JobReport& report)
     return succeeded;
 }
 
+/// What the devices hold is not the image, or not all of it: no socket passed.
+void ReportImageChange(sim::JobReport& report, const Path& image)
+{
+    std::fflush(stdout);
+    std::fprintf(stderr, "qlsim: %s: the image changed while the job ran\n", image.c_str());
+    report.imageChanged = true;
+    for (auto& socket : report.sockets)
+        if (socket)
+            socket->passed = false;
+}
+
 /// Writes an output and gives it its name. One that cannot be written is named on standard error and in
 /// `unwritten`, and its temporary file goes at once, which leaves its room to the others.
 void WriteOutput(Output& output, std::vector<UnwrittenOutput>& unwritten, const std::function<void(OutputFile&)>& write)
@@ -95,6 +106,8 @@ ExitStatus Run(const Options& options)
     try {
         JobFile job = ReadJobFile(options.job, options.report);
         sim::Programmer programmer(std::move(job.description));
+        if (job.image)
+            programmer.goOn = [&] { return !job.image->Changed(); };
         LoadDevices(job, programmer);
         std::optional<ReadIntoFile> read;
         if (job.readTo)
@@ -103,11 +116,14 @@ ExitStatus Run(const Options& options)
         onTrouble = kFatalError;
         Console console(programmer, options.verbose);
         sim::JobReport report = programmer.RunJob();
+        const bool imageChanged = job.image && job.image->Changed();
         console.WarnOfParameters(report, job.parameters, options.job);
         console.WarnOfUnplacedBlocks(report);
+        if (imageChanged)
+            ReportImageChange(report, job.image->Name());
         console.Summarize(report);
         const bool written = WriteOutputs(job, programmer, report, read ? &*read : nullptr);
-        return report.error || !written ? kFatalError : report.Passed() ? kPassed : kFailed;
+        return report.error || report.imageChanged || !written ? kFatalError : report.Passed() ? kPassed : kFailed;
     } catch (const std::exception& trouble) {
         std::fprintf(stderr, "qlsim: %s\n", trouble.what());
         return onTrouble;

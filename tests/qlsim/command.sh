@@ -785,6 +785,57 @@ JOB
 >&$broken 2>errors.txt|3|qlsim: write error
 CASES
     exec {broken}>&-
+
+# An image that is rewritten in place, replaced under its name or shrunk while the job programs it would leave devices
+# with part of one image and part of the other. The job ends after the operation in which it changed, with exit 3, and
+# no socket passes; the report and the event log are kept, and no temporary file is left. A job whose image stays passes.
+image_changes_during_the_job() {
+    image $((1024 * 64 * 2112))
+    mv job/image.bin original.bin
+    cp original.bin other.bin
+    dd if=/dev/zero of=other.bin bs=2112 seek=$((512 * 64)) count=64 conv=notrunc status=none
+    local change expected outcome verdict pid tries state status
+    while IFS='|' read -r change expected outcome verdict; do
+        # With the original's modification time, so that a rewrite shows also where the file system's clock is coarse.
+        cp -p original.bin job/image.bin
+        cat >job/job.toml <<JOB
+image = "image.bin"
+operations = ["program", "verify"]
+controller = "standard"
+$skip
+socket = [{ number = 4, listing = "4.txt" }, { number = 1, listing = "1.txt" }]
+JOB
+        rm -f report.json
+        "${qlsim[@]}" job/job.toml --report report.json >output.txt 2>&1 &
+        pid=$! tries=0
+        until compgen -G 'job/qlsim-*.tmp' >/dev/null; do
+            ((++tries < 1000)) || fail "$change: no temporary files while the job runs"
+            sleep 0.01
+        done
+        state=$(cut -d ' ' -f 3 /proc/$pid/stat) || :
+        [[ $state && $state != Z ]] || fail "$change: the job ended before the image changed"
+        eval "$change"
+        status=0
+        wait $pid || status=$?
+        ((status == expected)) || fail "$change: exit status $status, not $expected"
+        [[ -e report.json ]] || fail "$change: no report"
+        reported '[.image_changed, [.sockets[].passed], [.operations[].name]]' "$outcome"
+        reported '.event_log | any(. == "Bad blocking scheme = Skip Bad Blocks")' true
+        [[ $(tail -n 2 output.txt) == "Socket 1: $verdict"$'\n'"Socket 4: $verdict" ]] ||
+            fail "$change: the last lines are $(tail -n 2 output.txt)"
+        if ((expected == 3)); then
+            printed "qlsim: job/image.bin: the image changed while the job ran"
+        else
+            ! grep -q changed output.txt || fail "a change of an image that stayed"
+        fi
+        stray "job/1.txt job/4.txt job/image.bin job/job.toml"
+        ! compgen -G 'qlsim-*.tmp' >/dev/null || fail "$change: a temporary report is left"
+    done <<'CASES'
+:|0|[false,[true,true],["program","verify"]]|passed
+dd if=/dev/zero of=job/image.bin bs=2112 seek=$((512 * 64)) count=64 conv=notrunc status=none|3|[true,[false,false],["program"]]|failed, the image changed while the job ran
+mv other.bin job/image.bin|3|[true,[false,false],["program"]]|failed, the image changed while the job ran
+truncate -s 4096 job/image.bin|3|[true,[false,false],["program"]]|failed, the image changed while the job ran
+CASES
 }
 
 # listings DEVICE CONTROLLER WINDOW

@@ -1,0 +1,139 @@
+#include "sim/qlsim/ImageFile.h"
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdint>
+#include <cstring>
+#include <fcntl.h>
+#include <stdexcept>
+#include <sys/mman.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace qlsim {
+namespace {
+
+/// What the bus-error handler knows of the mapping. A file that shrinks takes the pages of the mapping behind its new
+/// end with it, and touching one of them raises SIGBUS.
+struct Watch {
+    std::atomic<std::uintptr_t> start = 0; ///< 0 while nothing is mapped
+    std::atomic<std::size_t> bytes = 0;
+    std::atomic<int> file = -1;
+    std::atomic<bool> lost = false; ///< the mapping has been replaced
+    struct sigaction before = {};
+};
+static_assert(std::atomic<std::uintptr_t>::is_always_lock_free && std::atomic<std::size_t>::is_always_lock_free &&
+              std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
+
+Watch watch;
+
+/// A fault of the image's: within its mapping, or while its file is shorter than the mapping. The fault's address
+/// alone is not enough, as an emulator may give it a page off.
+bool IsTheImages(const void* address)
+{
+    const std::uintptr_t start = watch.start, at = reinterpret_cast<std::uintptr_t>(address);
+    const std::size_t bytes = watch.bytes;
+    if (start == 0 || watch.lost)
+        return false;
+    struct stat status = {};
+    return (at >= start && at - start < bytes) ||
+           (fstat(watch.file, &status) == 0 && static_cast<u64>(status.st_size) < bytes);
+}
+
+/// Maps fresh memory over the whole mapping, so that the operation goes on over zeros and the job ends after it. Any
+/// other fault is for the action that was there before; so is one that comes again, being no longer the image's.
+void OnBusError(int signal, siginfo_t* info, void* context)
+{
+    const int saved = errno;
+    if (IsTheImages(info->si_addr) &&
+        mmap(reinterpret_cast<void*>(watch.start.load()), watch.bytes, PROT_READ | PROT_WRITE,
+             MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED | MAP_NORESERVE, -1, 0) != MAP_FAILED) {
+        watch.lost = true;
+        errno = saved;
+        return;
+    }
+    errno = saved;
+    const struct sigaction& before = watch.before;
+    if (before.sa_flags & SA_SIGINFO) {
+        before.sa_sigaction(signal, info, context);
+    } else if (before.sa_handler != SIG_DFL && before.sa_handler != SIG_IGN) {
+        before.sa_handler(signal);
+    } else {
+        // The fault comes again on return, and takes its course.
+        sigaction(signal, &before, nullptr);
+    }
+}
+
+bool operator==(const timespec& a, const timespec& b)
+{
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+bool SameFile(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size && a.st_mtim == b.st_mtim &&
+           a.st_ctim == b.st_ctim;
+}
+
+} // namespace
+
+ImageFile::ImageFile(const Path& path, u64 limit) : m_path(path)
+{
+    if (watch.start != 0)
+        throw std::logic_error("a second image is mapped");
+    CheckReadable(path, limit);
+    m_file = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (m_file < 0 || fstat(m_file, &m_identity) != 0) {
+        const int error = errno;
+        if (m_file >= 0)
+            close(m_file);
+        throw FileError(path, std::strerror(error));
+    }
+    try {
+        m_data = sim::ImageData::Map(m_file);
+    } catch (const std::system_error& error) {
+        close(m_file);
+        throw FileError(path, error.code().message());
+    }
+    // The job began with the file as it was mapped.
+    m_changed = static_cast<u64>(m_identity.st_size) != m_data.size();
+    watch.lost = false;
+    if (m_data.empty())
+        return;
+
+    watch.file = m_file;
+    watch.bytes = m_data.size();
+    watch.start = reinterpret_cast<std::uintptr_t>(m_data.Bytes().data());
+    struct sigaction action = {};
+    action.sa_sigaction = OnBusError;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_SIGINFO;
+    m_watching = sigaction(SIGBUS, &action, &watch.before) == 0;
+    // Its last handle forgets the mapping before it goes, so that a fault in what is mapped there later is not taken
+    // for one of the image's.
+    std::shared_ptr<u8> mapped = m_data.At(0);
+    m_data = sim::ImageData({mapped.get(),
+                             [mapped](u8*) mutable {
+                                 watch.start = 0;
+                                 mapped.reset();
+                             }},
+                            m_data.size());
+}
+
+ImageFile::~ImageFile()
+{
+    if (m_watching)
+        sigaction(SIGBUS, &watch.before, nullptr);
+    close(m_file);
+}
+
+bool ImageFile::Changed()
+{
+    struct stat opened = {}, named = {};
+    m_changed = m_changed || watch.lost || fstat(m_file, &opened) != 0 || !SameFile(opened, m_identity) ||
+                stat(m_path.c_str(), &named) != 0 || !SameFile(named, m_identity);
+    return m_changed;
+}
+
+} // namespace qlsim
