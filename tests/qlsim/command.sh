@@ -785,6 +785,7 @@ JOB
 >&$broken 2>errors.txt|3|qlsim: write error
 CASES
     exec {broken}>&-
+}
 
 # An image that is rewritten in place, replaced under its name or shrunk while the job programs it would leave devices
 # with part of one image and part of the other. The job ends after the operation in which it changed, with exit 3, and
