@@ -1,10 +1,11 @@
 #include "sim/qlsim/ImageFile.h"
 
+#include "sim/SystemError.h"
+
 #include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
-#include <cstring>
 #include <fcntl.h>
 #include <stdexcept>
 #include <sys/mman.h>
@@ -88,13 +89,13 @@ ImageFile::ImageFile(const Path& path, u64 limit) : m_path(path)
         const int error = errno;
         if (m_file >= 0)
             close(m_file);
-        throw FileError(path, std::strerror(error));
+        sim::FailWithErrno(path.c_str(), error);
     }
     try {
         m_data = sim::ImageData::Map(m_file);
     } catch (const std::system_error& error) {
         close(m_file);
-        throw FileError(path, error.code().message());
+        sim::FailWithErrno(path.c_str(), error.code().value());
     }
     // The job began with the file as it was mapped.
     m_changed = static_cast<u64>(m_identity.st_size) != m_data.size();

@@ -13,7 +13,7 @@ namespace qlsim {
 /// the run goes on. One image at a time.
 class ImageFile {
 public:
-    /// Throws FileError.
+    /// Throws FileError, or std::system_error for a call on the file that failed.
     ImageFile(const Path& path, u64 limit);
     ImageFile(const ImageFile&) = delete;
     ImageFile& operator=(const ImageFile&) = delete;

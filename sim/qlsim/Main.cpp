@@ -46,12 +46,14 @@ bool ReadSucceeded(const sim::JobReport& report)
     return succeeded;
 }
 
-/// What the devices hold is not the image, or not all of it: no socket passed.
+/// What the devices hold is not the image, or not all of it: no socket passed. Nor can the image tell which of its
+/// blocks hold data.
 void ReportImageChange(sim::JobReport& report, const Path& image)
 {
     std::fflush(stdout);
     std::fprintf(stderr, "qlsim: %s: the image changed while the job ran\n", image.c_str());
     report.imageChanged = true;
+    report.unplacedImageBlocks.clear();
     for (auto& socket : report.sockets)
         if (socket)
             socket->passed = false;
@@ -118,9 +120,9 @@ ExitStatus Run(const Options& options)
         sim::JobReport report = programmer.RunJob();
         const bool imageChanged = job.image && job.image->Changed();
         console.WarnOfParameters(report, job.parameters, options.job);
-        console.WarnOfUnplacedBlocks(report);
         if (imageChanged)
             ReportImageChange(report, job.image->Name());
+        console.WarnOfUnplacedBlocks(report);
         console.Summarize(report);
         const bool written = WriteOutputs(job, programmer, report, read ? &*read : nullptr);
         return report.error || report.imageChanged || !written ? kFatalError : report.Passed() ? kPassed : kFailed;

@@ -789,7 +789,9 @@ CASES
 
 # An image that is rewritten in place, replaced under its name or shrunk while the job programs it would leave devices
 # with part of one image and part of the other. The job ends after the operation in which it changed, with exit 3, and
-# no socket passes; the report and the event log are kept, and no temporary file is left. A job whose image stays passes.
+# no socket passes; the report and the event log are kept, and no temporary file is left. Nor does the report say which
+# image blocks that no device got hold data, which a changed image cannot tell. A job whose image stays passes, with the
+# last 20 blocks, which the skip scheme keeps for bad ones, in no device.
 image_changes_during_the_job() {
     image $((1024 * 64 * 2112))
     mv job/image.bin original.bin
@@ -820,7 +822,7 @@ JOB
         wait $pid || status=$?
         ((status == expected)) || fail "$change: exit status $status, not $expected"
         [[ -e report.json ]] || fail "$change: no report"
-        reported '[.image_changed, [.sockets[].passed], [.operations[].name]]' "$outcome"
+        reported '[.image_changed, [.sockets[].passed], [.operations[].name], (.unplaced_image_blocks | length)]' "$outcome"
         reported '.event_log | any(. == "Bad blocking scheme = Skip Bad Blocks")' true
         [[ $(tail -n 2 output.txt) == "Socket 1: $verdict"$'\n'"Socket 4: $verdict" ]] ||
             fail "$change: the last lines are $(tail -n 2 output.txt)"
@@ -832,10 +834,10 @@ JOB
         stray "job/1.txt job/4.txt job/image.bin job/job.toml"
         ! compgen -G 'qlsim-*.tmp' >/dev/null || fail "$change: a temporary report is left"
     done <<'CASES'
-:|0|[false,[true,true],["program","verify"]]|passed
-dd if=/dev/zero of=job/image.bin bs=2112 seek=$((512 * 64)) count=64 conv=notrunc status=none|3|[true,[false,false],["program"]]|failed, the image changed while the job ran
-mv other.bin job/image.bin|3|[true,[false,false],["program"]]|failed, the image changed while the job ran
-truncate -s 4096 job/image.bin|3|[true,[false,false],["program"]]|failed, the image changed while the job ran
+:|0|[false,[true,true],["program","verify"],20]|passed
+dd if=/dev/zero of=job/image.bin bs=2112 seek=$((512 * 64)) count=64 conv=notrunc status=none|3|[true,[false,false],["program"],0]|failed, the image changed while the job ran
+mv other.bin job/image.bin|3|[true,[false,false],["program"],0]|failed, the image changed while the job ran
+truncate -s 4096 job/image.bin|3|[true,[false,false],["program"],0]|failed, the image changed while the job ran
 CASES
 }
 
