@@ -609,23 +609,8 @@ socket = [{ number = 4, flash = '4.nand', listing = '4.txt' }]"
     rm job/4.txt
 
     # Stopped while it runs, by a user or a shutdown.
-    truncate -s $((1024 * 64 * 2112)) job/image.bin
-    cat >job/job.toml <<JOB
-image = "image.bin"
-operations = ["erase", "program", "verify"]
-controller = "standard"
-$skip
-socket = [{ number = 4, flash = "4.nand", listing = "4.txt" }, { number = 1, listing = "1.txt" }]
-JOB
-    "${qlsim[@]}" job/job.toml >output.txt 2>&1 &
-    local pid=$! tries=0
-    until compgen -G 'job/qlsim-*.tmp' >/dev/null; do
-        ((++tries < 1000)) || fail "no temporary files while the job runs"
-        sleep 0.01
-    done
-    kill -TERM $pid || fail "the job ended before it was stopped"
-    status=0
-    wait $pid || status=$?
+    long_job
+    stopped TERM
     ((status == 128 + 15)) || fail "stopped, the job gives $status"
     stray "job/4.nand job/image.bin job/job.toml"
 }
@@ -643,15 +628,22 @@ socket = [{ number = 4, flash = "4.nand", listing = "4.txt" }, { number = 1, lis
 JOB
 }
 
-# stopped SIGNAL...: sends the long job these signals once its temporary files are there, and sets `status`. A shell
-# without job control starts a command in the background with INT and QUIT ignored; it gets them back here.
-stopped() {
-    env --default-signal=INT,QUIT "${qlsim[@]}" job/job.toml >output.txt 2>&1 &
-    local pid=$! tries=0 signal
+# started COMMAND...: starts it in the background, into output.txt, and sets `pid` once its temporary files are there.
+started() {
+    "$@" >output.txt 2>&1 &
+    pid=$!
+    local tries=0
     until compgen -G 'job/qlsim-*.tmp' >/dev/null; do
         ((++tries < 1000)) || fail "no temporary files while the job runs"
         sleep 0.01
     done
+}
+
+# stopped SIGNAL...: sends the long job these signals once its temporary files are there, and sets `status`. A shell
+# without job control starts a command in the background with INT and QUIT ignored; it gets them back here.
+stopped() {
+    local pid signal
+    started env --default-signal=INT,QUIT "${qlsim[@]}" job/job.toml
     kill -s "$1" $pid || fail "the job ended before it was sent $1"
     shift
     # The first may have ended the run already.
@@ -710,12 +702,8 @@ first_process_of_a_container() {
         return
     fi
     long_job
-    unshare --pid --fork --kill-child "${qlsim[@]}" job/job.toml >output.txt 2>&1 &
-    local pid=$! tries=0 status=0
-    until compgen -G 'job/qlsim-*.tmp' >/dev/null; do
-        ((++tries < 1000)) || fail "no temporary files while the job runs"
-        sleep 0.01
-    done
+    local pid status=0
+    started unshare --pid --fork --kill-child "${qlsim[@]}" job/job.toml
     kill -TERM $(</proc/$pid/task/$pid/children)
     wait $pid || status=$?
     ((status == 128 + 15)) || fail "process 1 of a container, terminated, gives $status"
@@ -797,7 +785,7 @@ image_changes_during_the_job() {
     mv job/image.bin original.bin
     cp original.bin other.bin
     dd if=/dev/zero of=other.bin bs=2112 seek=$((512 * 64)) count=64 conv=notrunc status=none
-    local change expected outcome verdict pid tries state status
+    local change expected outcome verdict pid state status
     while IFS='|' read -r change expected outcome verdict; do
         # With the original's modification time, so that a rewrite shows also where the file system's clock is coarse.
         cp -p original.bin job/image.bin
@@ -809,12 +797,7 @@ $skip
 socket = [{ number = 4, listing = "4.txt" }, { number = 1, listing = "1.txt" }]
 JOB
         rm -f report.json
-        "${qlsim[@]}" job/job.toml --report report.json >output.txt 2>&1 &
-        pid=$! tries=0
-        until compgen -G 'job/qlsim-*.tmp' >/dev/null; do
-            ((++tries < 1000)) || fail "$change: no temporary files while the job runs"
-            sleep 0.01
-        done
+        started "${qlsim[@]}" job/job.toml --report report.json
         state=$(cut -d ' ' -f 3 /proc/$pid/stat) || :
         [[ $state && $state != Z ]] || fail "$change: the job ended before the image changed"
         eval "$change"
