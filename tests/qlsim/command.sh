@@ -924,20 +924,26 @@ JOB
     printed 'Socket 2: failed in a bad-block check or a read at address 0x0: "To many bad blocks on Skt2, need:5 blocks"'
 }
 
+# id_job SETTINGS: an ID check of one socket with three bad blocks, under the skip scheme and these parameters, one a
+# line where SETTINGS has "; ". Its parameters begin on line 6.
+id_job() {
+    cat <<JOB
+operations = ["id"]
+$large
+socket = [{ number = 2, bad_blocks = [5, 6, 7] }]
+[parameters]
+"Bad block handling type" = 1
+${1//; /$'\n'}
+JOB
+}
+
 # A parameter that the module never asked for, or asked for as the other kind, is named; the exit status stays. Read,
 # the limit rejects the only socket, which ends the job with a fatal error before the module asks for the rest: those
 # are not said to be never read. A name is shown with its control characters escaped.
 unused_parameters() {
     local setting status lists warning
     while IFS='|' read -r setting status lists warning; do
-        run "$status" <<JOB
-operations = ["id"]
-$large
-socket = [{ number = 2, bad_blocks = [5, 6, 7] }]
-[parameters]
-"Bad block handling type" = 1
-${setting//; /$'\n'}
-JOB
+        run "$status" <<<"$(id_job "$setting")"
         reported '[.unread_parameters, .mistyped_parameters, .unreached_parameters]' "$lists"
         if [[ $warning ]]; then
             printed "qlsim: warning: job/job.toml:6: parameter $warning"
@@ -970,14 +976,7 @@ JOB
 fatal_error_names_its_parameter() {
     local setting line
     while IFS='|' read -r setting line; do
-        run 3 <<JOB
-operations = ["id"]
-$large
-socket = [{ number = 2, bad_blocks = [5, 6, 7] }]
-[parameters]
-"Bad block handling type" = 1
-${setting//; /$'\n'}
-JOB
+        run 3 <<<"$(id_job "$setting")"
         if [[ $line ]]; then
             printed "qlsim: job/job.toml:$line was the last that the module read before the fatal error"
         else
