@@ -215,6 +215,7 @@ void MainAreasOnly(benchmark::State& state, const MemoryCase& job)
 void ExampleMemory(benchmark::State& state)
 {
     constexpr double kGoalMiB = 96;
+    // The example names its image "../build/qlsim": a copy of it gets a link of that name beside its folder.
     const std::filesystem::path folder = NewFolder("qlsim-example-");
     std::filesystem::create_directories(folder / "examples");
     std::filesystem::create_directories(folder / "build");
