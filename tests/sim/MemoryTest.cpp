@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <fstream>
+#include <sys/mman.h>
 #include <unistd.h>
 
 namespace {
@@ -38,6 +39,17 @@ bool SaysPresent(const u8* byte)
     return read && entry >> 63;
 }
 
+/// Whether the system says which pages are present and takes back a page of the fill that is given back. Under an
+/// emulator it may do neither.
+bool TakesBackPages()
+{
+    const auto memory = sim::LazyMemory(1, 0xFF);
+    EXPECT_EQ(reinterpret_cast<volatile const u8*>(memory.get())[0], 0xFF);
+    const bool present = SaysPresent(memory.get());
+    madvise(memory.get(), PageBytes(), MADV_DONTNEED);
+    return present && !SaysPresent(memory.get());
+}
+
 TEST(LazyMemory, GivesBackThePagesOfTheFillThatWereReadAndKeepsWhatWasWritten)
 {
     constexpr std::size_t kBytes = 64 * kMiB;
@@ -56,9 +68,8 @@ TEST(LazyMemory, GivesBackThePagesOfTheFillThatWereReadAndKeepsWhatWasWritten)
     EXPECT_GT(sum, 0u);
 
     const std::size_t before = ResidentBytes();
-    const bool countable = SaysPresent(bytes + 32 * kMiB);
     sim::ReleaseFill(memory);
-    if (countable) {
+    if (TakesBackPages()) {
         EXPECT_LT(ResidentBytes() + (kBytes - kMiB), before);
     }
 
