@@ -6,7 +6,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -24,24 +26,46 @@ constexpr sim::Geometry kDevice = {};
 constexpr u32 kSkipBadBlocks = 0x01;
 
 /// Random main areas and erased spare areas.
-std::vector<u8> RandomBlocks(u32 blocks, u32 seed)
+std::vector<u8> RandomBlocks(u32 blocks, u32 seed, const sim::Geometry& geometry = kDevice)
 {
     std::minstd_rand random(seed + 1);
-    std::vector<u8> bytes(blocks * kDevice.BlockBytes(), 0xFF);
-    for (std::size_t page = 0; page < bytes.size(); page += kDevice.PageBytes())
-        std::generate_n(&bytes[page], kDevice.MainBytes(), [&] { return static_cast<u8>(random() >> 8); });
+    std::vector<u8> bytes(std::size_t{blocks} * geometry.BlockBytes(), 0xFF);
+    for (std::size_t page = 0; page < bytes.size(); page += geometry.PageBytes())
+        std::generate_n(&bytes[page], geometry.MainBytes(), [&] { return static_cast<u8>(random() >> 8); });
     return bytes;
+}
+
+/// A new folder in the temporary one. Not named after the process: in a container that is the same on every run.
+std::filesystem::path NewFolder(const char* prefix)
+{
+    std::string path = (std::filesystem::temp_directory_path() / prefix).string() + "XXXXXX";
+    if (!mkdtemp(path.data()))
+        throw std::filesystem::filesystem_error("mkdtemp", path, std::error_code(errno, std::generic_category()));
+    return path;
+}
+
+/// `bytes` of an image of RandomBlocks, with or without their spare areas.
+void WriteImage(const std::filesystem::path& path, const sim::Geometry& geometry, u64 bytes, bool spareInImage)
+{
+    std::ofstream file(path, std::ios::binary);
+    const u32 kept = spareInImage ? geometry.PageBytes() : geometry.MainBytes();
+    u64 written = 0;
+    for (u32 block = 0; written < bytes; ++block) {
+        const std::vector<u8> pages = RandomBlocks(1, block, geometry);
+        for (std::size_t page = 0; page < pages.size() && written < bytes; page += geometry.PageBytes()) {
+            const auto length = static_cast<std::streamsize>(std::min<u64>(kept, bytes - written));
+            file.write(reinterpret_cast<const char*>(&pages[page]), length);
+            written += static_cast<u64>(length);
+        }
+    }
 }
 
 /// A temporary folder with an image that fills the device.
 class Folder {
 public:
-    Folder() : m_path(std::filesystem::temp_directory_path() / ("qlsim-bench-" + std::to_string(getpid())))
+    Folder() : m_path(NewFolder("qlsim-bench-"))
     {
-        std::filesystem::create_directory(m_path);
-        std::ofstream file(Image(), std::ios::binary);
-        for (u32 block = 0; block < kDevice.blocks; ++block)
-            file.write(reinterpret_cast<const char*>(RandomBlocks(1, block).data()), kDevice.BlockBytes());
+        WriteImage(Image(), kDevice, kDevice.blocks * u64{kDevice.BlockBytes()}, /*spareInImage*/ true);
     }
     ~Folder() { std::filesystem::remove_all(m_path); }
 
@@ -122,43 +146,89 @@ struct MemoryCase {
     u64 imageBytes;         ///< random main areas where the job programs; else a file without data
     const char* operations; ///< in TOML
     u32 sockets;
-    double writtenMiB; ///< what the devices hold at the end, in all
-    double touchedMiB; ///< the image's pages that the job looks at
+    double writtenMiB;  ///< what the devices hold at the end, in all
+    double touchedMiB;  ///< the image's pages that the job looks at
+    double goalMiB = 0; ///< 0: what the devices hold and the job touches, and kMemoryAllowanceMiB
+    bool spareInImage = true;
 };
 
-void PeakMemory(benchmark::State& state, const MemoryCase& job)
+/// Runs the job in a folder of its own, and throws the folder away.
+std::optional<Cost> MeasureCase(const MemoryCase& job)
 {
-    const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / ("qlsim-memory-" + std::to_string(getpid()));
-    std::filesystem::create_directory(folder);
-    {
-        std::ofstream image(folder / "image.bin", std::ios::binary);
-        const bool programs = job.writtenMiB > 0;
-        for (u32 block = 0; programs && block < job.imageBytes / job.geometry.BlockBytes(); ++block)
-            image.write(reinterpret_cast<const char*>(RandomBlocks(1, block).data()), kDevice.BlockBytes());
-    }
+    const std::filesystem::path folder = NewFolder("qlsim-memory-");
+    const bool programs = job.writtenMiB > 0;
+    WriteImage(folder / "image.bin", job.geometry, programs ? job.imageBytes : 0, job.spareInImage);
+    if (!programs)
+        std::filesystem::resize_file(folder / "image.bin", job.imageBytes);
     {
         std::ofstream file(folder / "job.toml");
         const sim::Geometry& device = job.geometry;
-        file << "image = 'image.bin'\nspare_in_image = true\noperations = " << job.operations << "\n"
+        file << "image = 'image.bin'\nspare_in_image = " << (job.spareInImage ? "true" : "false")
+             << "\noperations = " << job.operations << "\n"
              << "read_to = 'read.bin'\n[device]\nblocks = " << device.blocks
              << "\npages_per_block = " << device.pagesPerBlock << "\nmain_words = " << device.mainWords
-             << "\nspare_words = " << device.spareWords << "\n[parameters]\n'Bad block handling type' = 0\n";
+             << "\nspare_words = " << device.spareWords << "\nbus_bits = " << device.busBits
+             << "\n[parameters]\n'Bad block handling type' = 0\n";
         for (u32 socket = 1; socket <= job.sockets; ++socket)
             file << "[[socket]]\nnumber = " << socket << "\n";
     }
-    if (std::filesystem::file_size(folder / "image.bin") == 0)
-        std::filesystem::resize_file(folder / "image.bin", job.imageBytes);
+    const auto cost = Measure({QLSIM, folder / "job.toml"});
+    std::filesystem::remove_all(folder);
+    return cost;
+}
 
+void PeakMemory(benchmark::State& state, const MemoryCase& job)
+{
     for (auto _ : state) {
-        const auto cost = Measure({QLSIM, folder / "job.toml"});
+        const auto cost = MeasureCase(job);
+        if (!cost)
+            return state.SkipWithError("the job failed");
+        const double goal = job.goalMiB ? job.goalMiB : job.writtenMiB + job.touchedMiB + kMemoryAllowanceMiB;
+        state.SetIterationTime(cost->seconds);
+        state.counters = {{"peak_MiB", cost->peakMiB}, {"goal_MiB", goal}, {"within", cost->peakMiB <= goal}};
+    }
+}
+
+/// The job with main areas only against the same job with whole pages: the host copies the main areas into windows
+/// of whole pages, which is to cost little more than the image itself.
+void MainAreasOnly(benchmark::State& state, const MemoryCase& job)
+{
+    constexpr double kMostRatio = 1.15;
+    MemoryCase wholePages = job;
+    wholePages.spareInImage = true;
+    wholePages.imageBytes = job.imageBytes / job.geometry.MainBytes() * job.geometry.PageBytes();
+    for (auto _ : state) {
+        const auto mainOnly = MeasureCase(job), whole = MeasureCase(wholePages);
+        if (!mainOnly || !whole)
+            return state.SkipWithError("the job failed");
+        const double ratio = mainOnly->peakMiB / whole->peakMiB;
+        state.SetIterationTime(mainOnly->seconds);
+        state.counters = {{"peak_MiB", mainOnly->peakMiB},
+                          {"whole_pages_MiB", whole->peakMiB},
+                          {"ratio", ratio},
+                          {"goal_ratio", kMostRatio},
+                          {"within", ratio <= kMostRatio}};
+    }
+}
+
+/// The README's example as it is: qlsim itself, main areas only, in four sockets.
+void ExampleMemory(benchmark::State& state)
+{
+    constexpr double kGoalMiB = 96;
+    // The example names its image "../build/qlsim": a copy of it gets a link of that name beside its folder.
+    const std::filesystem::path folder = NewFolder("qlsim-example-");
+    std::filesystem::create_directories(folder / "examples");
+    std::filesystem::create_directories(folder / "build");
+    std::filesystem::copy_file(EXAMPLE, folder / "examples/example.toml");
+    std::filesystem::create_symlink(QLSIM, folder / "build/qlsim");
+    for (auto _ : state) {
+        const auto cost = Measure({QLSIM, folder / "examples/example.toml"});
         if (!cost) {
             state.SkipWithError("the job failed");
             break;
         }
-        const double goal = job.writtenMiB + job.touchedMiB + kMemoryAllowanceMiB;
         state.SetIterationTime(cost->seconds);
-        state.counters = {{"peak_MiB", cost->peakMiB}, {"goal_MiB", goal}, {"within", cost->peakMiB <= goal}};
+        state.counters = {{"peak_MiB", cost->peakMiB}, {"goal_MiB", kGoalMiB}, {"within", cost->peakMiB <= kGoalMiB}};
     }
     std::filesystem::remove_all(folder);
 }
@@ -212,9 +282,12 @@ void PerPage(benchmark::State& state, sim::Controller controller, Operation oper
             ->UseManualTime()
             ->Iterations(1)
             ->Unit(benchmark::kMillisecond);
-    // The served device, and the largest that qlsim takes: just under 4 GiB with the spare areas.
+    // The served device, and the largest that qlsim takes: just under 4 GiB with the spare areas; and one of 2 GiB
+    // with 16 KiB pages, which takes the largest windows (512 MiB), with a small image.
     constexpr sim::Geometry kLargest = {.blocks = 31775};
+    constexpr sim::Geometry kLargePages = {.blocks = 511, .pagesPerBlock = 256, .mainWords = 8192, .busBits = 16};
     const double servedMiB = kDevice.blocks * kDevice.BlockBytes() / double{1 << 20};
+    const char* const kWholeJob = "['id', 'erase', 'blank', 'program', 'verify']";
     static const MemoryCase memoryCases[] = {
         {"served/id", kDevice, kDevice.blocks * u64{kDevice.BlockBytes()}, "['id']", 4, 0, 0},
         {"served/program", kDevice, kDevice.blocks * u64{kDevice.BlockBytes()}, "['program', 'verify']", 4,
@@ -222,12 +295,23 @@ void PerPage(benchmark::State& state, sim::Controller controller, Operation oper
         {"served/read", kDevice, 0, "['read']", 1, 0, 0},
         {"largest/id", kLargest, kLargest.blocks * u64{kLargest.BlockBytes()}, "['id']", 4, 0, 0},
         {"largest/read", kLargest, 0, "['read']", 1, 0, 0},
+        {"16KiB-pages/5MiB-image", kLargePages, 5 << 20, kWholeJob, 4, 4 * 5, 5, 96},
     };
     for (const MemoryCase& job : memoryCases)
         benchmark::RegisterBenchmark(Format("Memory/%s", job.name).c_str(), PeakMemory, job)
             ->UseManualTime()
             ->Iterations(1)
             ->Unit(benchmark::kMillisecond);
+    static const MemoryCase mainAreas = {
+        "served/main-areas", kDevice, 128 << 20, "['program', 'verify']", 4, 4 * 128, 128, 0, /*spareInImage*/ false};
+    benchmark::RegisterBenchmark("Memory/served/main-areas", MainAreasOnly, mainAreas)
+        ->UseManualTime()
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("Memory/example", ExampleMemory)
+        ->UseManualTime()
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
     for (const auto& [name, build, limit] : controllers)
         for (Operation operation :
              {Operation::Erase, Operation::Blank, Operation::Program, Operation::Verify, Operation::Read})

@@ -14,6 +14,8 @@ constexpr u32 kMostBytesInOneBlock = 256 << 20;
 constexpr u32 kOtherJob = 0;
 /// Long enough for the page engine to finish whatever it was doing.
 constexpr Time kErrorHandlingTime = 20 * kMillisecond;
+/// How much of a window is made of main areas before the image's pages that they came from go.
+constexpr std::size_t kCopiedBytesAtATime = 16 << 20;
 
 u8 DutOfSocket(u16 socket)
 {
@@ -90,7 +92,20 @@ std::shared_ptr<u8> Host::ImageWindow(u64 offset, std::size_t bytes) const
     if (m_wholePages && offset + bytes <= m_image.size())
         return m_image.At(static_cast<std::size_t>(offset));
     const std::shared_ptr<u8> copy = LazyMemory(bytes, 0xFF);
-    PlaceImage(offset, {copy.get(), bytes}, false);
+    if (m_wholePages) {
+        PlaceImage(offset, {copy.get(), bytes}, false);
+        return copy;
+    }
+    // Part by part, so that the main areas once copied need not stay in memory: nothing writes to them.
+    const Geometry& geometry = m_job.device.geometry;
+    const std::size_t part =
+        std::max<std::size_t>(kCopiedBytesAtATime / geometry.PageBytes(), 1) * geometry.PageBytes();
+    for (std::size_t at = 0; at < bytes; at += part) {
+        const std::size_t copied = std::min(part, bytes - at);
+        PlaceImage(offset + at, {copy.get() + at, copied}, false);
+        m_image.LetGo(static_cast<std::size_t>((offset + at) / geometry.PageBytes() * geometry.MainBytes()),
+                      copied / geometry.PageBytes() * geometry.MainBytes());
+    }
     return copy;
 }
 

@@ -2,10 +2,12 @@
 
 #include "sim/SystemError.h"
 
+#include <algorithm>
 #include <limits>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <system_error>
+#include <unistd.h>
 
 namespace sim {
 
@@ -33,7 +35,17 @@ ImageData ImageData::Map(int file, bool shared)
         FailWithErrno("mmap");
     image.m_bytes = {static_cast<u8*>(mapped), [size](u8* bytes) { munmap(bytes, size); }};
     image.m_size = size;
+    image.m_mapped = true;
     return image;
+}
+
+void ImageData::LetGo(std::size_t offset, std::size_t bytes) const
+{
+    if (!m_mapped || offset >= m_size)
+        return;
+    const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    const std::size_t from = offset / page * page;
+    madvise(m_bytes.get() + from, std::min(offset + bytes, m_size) - from, MADV_DONTNEED);
 }
 
 } // namespace sim

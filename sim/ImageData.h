@@ -27,10 +27,14 @@ public:
     bool empty() const { return m_size == 0; }
     /// Where `offset` lies, holding the bytes as long as it lives.
     std::shared_ptr<u8> At(std::size_t offset) const { return {m_bytes, m_bytes.get() + offset}; }
+    /// Of a mapped file, the pages that hold any of these bytes need not stay in memory: they are read from the file
+    /// again when they are looked at. Only for bytes that were not written to; nothing for bytes made in memory.
+    void LetGo(std::size_t offset, std::size_t bytes) const;
 
 private:
     std::shared_ptr<u8> m_bytes;
     std::size_t m_size = 0;
+    bool m_mapped = false;
 };
 
 } // namespace sim

@@ -17,6 +17,8 @@ constexpr u32 kMostWindowBytes = 512 << 20;
 constexpr u8 kScratch = 0xA5;
 /// How much a read may hold in memory before its area is asked to let go of it.
 constexpr u32 kReadBytesBetweenReleases = 16 << 20;
+/// How much of a window the module may look at before the erased pages that it has looked at go back.
+constexpr u32 kWindowBytesBetweenReleases = 16 << 20;
 
 /// Where the module is loaded, and whose device type a factory without arguments is to serve.
 Programmer* moduleOwner = nullptr;
@@ -352,11 +354,30 @@ Result Programmer::WalkOrStream(WindowOperation operation, u32 blocks)
 Result Programmer::Walk(WindowOperation operation, u32 blocks)
 {
     const u32 blockBytes = m_job.device.geometry.BlockBytes();
+
+    // The module checks for a system event once a block. Each erased page of a window that it has read would count
+    // as memory of its own till the window goes. The check of before comes back also after a fatal error.
+    std::shared_ptr<u8> buffer;
+    struct Releasing {
+        Host& host;
+        const std::function<void()> check = host.onSystemCheck;
+        ~Releasing() { host.onSystemCheck = check; }
+    } releasing{m_host};
+    const u32 checksBetweenReleases = std::max(kWindowBytesBetweenReleases / blockBytes, 1u);
+    u32 checks = 0;
+    m_host.onSystemCheck = [&] {
+        if (++checks % checksBetweenReleases == 0)
+            ReleaseFill(buffer);
+        if (releasing.check)
+            releasing.check();
+    };
+
     Result result = Result::Pass;
     for (u32 first = 0; first < blocks && result == Result::Pass; first += WindowBlocks()) {
         const u32 count = std::min(WindowBlocks(), blocks - first);
         const std::size_t bytes = std::size_t{count} * blockBytes;
-        const auto buffer = m_host.ImageWindow(u64{first} * blockBytes, bytes);
+        buffer.reset(); // before the next is made
+        buffer = m_host.ImageWindow(u64{first} * blockBytes, bytes);
         ImagePageInfo window = Window(buffer.get(), first, count, blockBytes, ImagePageInfo::kInMemory);
         result = (Loaded().*operation)(window);
     }

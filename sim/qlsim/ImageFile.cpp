@@ -111,19 +111,13 @@ ImageFile::ImageFile(const Path& path, u64 limit) : m_path(path)
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_SIGINFO;
     m_watching = sigaction(SIGBUS, &action, &watch.before) == 0;
-    // Its last handle forgets the mapping before it goes, so that a fault in what is mapped there later is not taken
-    // for one of the image's.
-    std::shared_ptr<u8> mapped = m_data.At(0);
-    m_data = sim::ImageData({mapped.get(),
-                             [mapped](u8*) mutable {
-                                 watch.start = 0;
-                                 mapped.reset();
-                             }},
-                            m_data.size());
 }
 
 ImageFile::~ImageFile()
 {
+    // The mapping is forgotten before it may go, so that a fault in what is mapped there later is not taken for one
+    // of the image's.
+    watch.start = 0;
     if (m_watching)
         sigaction(SIGBUS, &watch.before, nullptr);
     close(m_file);

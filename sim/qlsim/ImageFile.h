@@ -20,9 +20,9 @@ public:
     ~ImageFile();
 
     const Path& Name() const { return m_path; }
-    /// The bytes, mapped: a page of them takes memory only once it is touched. The mapping is watched as long as it
-    /// lasts and this lives.
-    sim::ImageData TakeData() { return std::move(m_data); }
+    /// The bytes, mapped: a page of them takes memory only once it is touched. The mapping lasts, and is watched, as
+    /// long as this lives.
+    sim::ImageData Data() const { return m_data; }
     /// Once it has changed, it stays changed.
     bool Changed();
 

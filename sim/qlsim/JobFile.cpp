@@ -407,7 +407,7 @@ private:
         const u32 pageBytes = m_job.spareInImage ? Geometry().PageBytes() : Geometry().MainBytes();
         const u64 areaBytes = u64{m_job.device.ImageBlocks()} * Geometry().pagesPerBlock * pageBytes;
         m_file.image = WithFileOf(*name, [&] { return std::make_unique<ImageFile>(PathOf(*name), areaBytes); });
-        m_job.image = m_file.image->TakeData();
+        m_job.image = m_file.image->Data();
         Name(*name, "image", nullptr);
     }
 
