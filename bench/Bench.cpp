@@ -14,6 +14,7 @@
 #include <fstream>
 #include <random>
 #include <spawn.h>
+#include <string_view>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -165,10 +166,11 @@ std::optional<Cost> MeasureCase(const MemoryCase& job)
         const sim::Geometry& device = job.geometry;
         file << "image = 'image.bin'\nspare_in_image = " << (job.spareInImage ? "true" : "false")
              << "\noperations = " << job.operations << "\n"
-             << "read_to = 'read.bin'\n[device]\nblocks = " << device.blocks
-             << "\npages_per_block = " << device.pagesPerBlock << "\nmain_words = " << device.mainWords
-             << "\nspare_words = " << device.spareWords << "\nbus_bits = " << device.busBits
-             << "\n[parameters]\n'Bad block handling type' = 0\n";
+             << (std::string_view(job.operations).find("'read'") != std::string_view::npos ? "read_to = 'read.bin'\n"
+                                                                                           : "")
+             << "[device]\nblocks = " << device.blocks << "\npages_per_block = " << device.pagesPerBlock
+             << "\nmain_words = " << device.mainWords << "\nspare_words = " << device.spareWords
+             << "\nbus_bits = " << device.busBits << "\n[parameters]\n'Bad block handling type' = 0\n";
         for (u32 socket = 1; socket <= job.sockets; ++socket)
             file << "[[socket]]\nnumber = " << socket << "\n";
     }
