@@ -102,12 +102,21 @@ void TemporaryFiles::RemoveOnSignals()
     }
 
     // Every thread made later inherits the mask. A blocked signal reaches also the first process of a container, which
-    // is not sent one that it neither handles nor blocks. The waiting thread alone blocks SIGPIPE, which it is handed.
-    pthread_sigmask(SIG_BLOCK, &waited, nullptr);
+    // is not sent one that it neither handles nor blocks. The waiting thread alone blocks SIGPIPE, which it is handed,
+    // and the faults: another process may send one while a file is being made, and only the thread that makes it can
+    // hold it off until the file is added.
+    sigset_t waiterAlone = pipe;
+    for (int signal : kFaults)
+        if (!sigismember(&inherited, signal))
+            sigaddset(&waiterAlone, signal);
+    sigset_t blocked = waited;
+    for (int signal : kFaults)
+        sigaddset(&blocked, signal);
+    pthread_sigmask(SIG_BLOCK, &blocked, nullptr);
     std::thread thread(Wait, waited);
     waiter = thread.native_handle();
     thread.detach();
-    pthread_sigmask(SIG_UNBLOCK, &pipe, nullptr);
+    pthread_sigmask(SIG_UNBLOCK, &waiterAlone, nullptr);
 
     if (sigismember(&pipe, SIGPIPE))
         Handle(SIGPIPE, HandOver);
@@ -117,13 +126,17 @@ void TemporaryFiles::RemoveOnSignals()
     std::signal(SIGXFSZ, SIG_IGN);
 }
 
-/// The thread that holds the lock must not stop in HandOver, where the waiting thread would wait for it for ever.
+/// The thread that holds the lock must not stop in HandOver, where the waiting thread would wait for it for ever; nor
+/// take a fault that another process sends, whose handler cannot wait for the lock and would miss a file that is made
+/// but not yet added.
 TemporaryFiles::Lock::Lock()
 {
-    sigset_t pipe;
-    sigemptyset(&pipe);
-    sigaddset(&pipe, SIGPIPE);
-    pthread_sigmask(SIG_BLOCK, &pipe, &m_mask);
+    sigset_t held;
+    sigemptyset(&held);
+    sigaddset(&held, SIGPIPE);
+    for (int signal : kFaults)
+        sigaddset(&held, signal);
+    pthread_sigmask(SIG_BLOCK, &held, &m_mask);
     m_lock = std::unique_lock(Mutex());
 }
 

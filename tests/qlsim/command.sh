@@ -679,20 +679,23 @@ signals_end_the_run() {
     stray "job/image.bin job/job.toml"
 }
 
+# While the job makes its other temporary files; a fault that another process sends must not miss one either.
 signal_right_after_the_first_temporary_file() {
     long_job
-    local try pid status
-    for ((try = 0; try < 30; ++try)); do
-        "${qlsim[@]}" job/job.toml >output.txt 2>&1 &
-        pid=$!
-        until compgen -G 'job/qlsim-*.tmp' >/dev/null; do
-            kill -0 $pid 2>/dev/null || fail "the job ended before it made its temporary files"
+    local signal try pid status
+    for signal in TERM BUS SEGV; do
+        for ((try = 0; try < 30; ++try)); do
+            "${qlsim[@]}" job/job.toml >output.txt 2>&1 &
+            pid=$!
+            until compgen -G 'job/qlsim-*.tmp' >/dev/null; do
+                kill -0 $pid 2>/dev/null || fail "the job ended before it made its temporary files"
+            done
+            kill -s $signal $pid
+            status=0
+            wait $pid || status=$?
+            ((status == 128 + $(kill -l $signal))) || fail "sent $signal, the job gives $status"
+            stray "job/image.bin job/job.toml"
         done
-        kill -TERM $pid
-        status=0
-        wait $pid || status=$?
-        ((status == 128 + 15)) || fail "stopped, the job gives $status"
-        stray "job/image.bin job/job.toml"
     done
 }
 
