@@ -1,6 +1,8 @@
 #include "sim/qlsim/Console.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <ranges>
 #include <string_view>
@@ -11,6 +13,32 @@ namespace {
 
 constexpr u32 kStepsPerUpdate = 32;
 constexpr const char* kWipeLine = "\r\033[K";
+
+/// Why the first write to standard output that failed did, 0 while none has: the stream drops the bytes that it could
+/// not write, and with them the reason, so that a later flush has none to tell.
+int writeError = 0;
+
+void NoteWriteError()
+{
+    if (writeError == 0 && std::ferror(stdout))
+        writeError = errno;
+}
+
+/// Writes to standard output.
+[[gnu::format(printf, 1, 2)]] void Say(const char* format, ...)
+{
+    std::va_list arguments;
+    va_start(arguments, format);
+    std::vprintf(format, arguments);
+    va_end(arguments);
+    NoteWriteError();
+}
+
+void Flush()
+{
+    std::fflush(stdout);
+    NoteWriteError();
+}
 
 /// A name with its control characters, quotes and backslashes escaped, as in a C string.
 std::string Escaped(std::string_view name)
@@ -76,46 +104,45 @@ void PrintFailure(const sim::Failure& failure, bool wordInBlankCheck)
 {
     const u32 operation = failure.operation;
     // The module also uses the read's code for a device that the scheme rejects, or whose bad blocks have changed.
-    std::printf("failed in %s at ", operation == OP_READ ? "a bad-block check or a read" : OperationName(operation));
+    Say("failed in %s at ", operation == OP_READ ? "a bad-block check or a read" : OperationName(operation));
     // Which block the module puts into the address depends on the operation; the others report no block at all.
     switch (operation) {
     case OP_ERASE:
-        std::printf("device block %u (address 0x%X)", failure.Block(), failure.address);
+        Say("device block %u (address 0x%X)", failure.Block(), failure.address);
         break;
     case OP_BLANK_CHECK:
         if (wordInBlankCheck) {
-            std::printf("image block %u, page plus word %u (address 0x%X)", failure.Block(), failure.Page(),
-                        failure.address);
+            Say("image block %u, page plus word %u (address 0x%X)", failure.Block(), failure.Page(), failure.address);
             break;
         }
         [[fallthrough]];
     case OP_PROGRAM:
     case OP_VERIFY:
-        std::printf("image block %u, page %u (address 0x%X)", failure.Block(), failure.Page(), failure.address);
+        Say("image block %u, page %u (address 0x%X)", failure.Block(), failure.Page(), failure.address);
         break;
     default:
-        std::printf("address 0x%X", failure.address);
+        Say("address 0x%X", failure.address);
     }
 
     std::string_view reason = failure.reason;
     reason = reason.substr(0, reason.find_last_not_of(" \r\n") + 1);
     if (!reason.empty())
-        std::printf(": \"%.*s\"\n", static_cast<int>(reason.size()), reason.data());
+        Say(": \"%.*s\"\n", static_cast<int>(reason.size()), reason.data());
     else
-        std::puts(operation == OP_READ ? "; see the event log" : "");
+        Say("%s\n", operation == OP_READ ? "; see the event log" : "");
 }
 
 void PrintVerdict(int dut, const sim::SocketReport& socket, bool wordInBlankCheck, bool imageChanged)
 {
-    std::printf("Socket %d: ", SocketOf(dut));
+    Say("Socket %d: ", SocketOf(dut));
     if (socket.passed)
-        std::puts("passed");
+        Say("passed\n");
     else if (socket.failure)
         PrintFailure(*socket.failure, wordInBlankCheck);
     else if (imageChanged)
-        std::puts("failed, the image changed while the job ran");
+        Say("failed, the image changed while the job ran\n");
     else
-        std::puts("failed, the job was not completed");
+        Say("failed, the job was not completed\n");
 }
 
 } // namespace
@@ -124,10 +151,15 @@ Console::Console(sim::Programmer& programmer, bool verbose) : m_programmer(progr
 {
     programmer.TheHost().onEvent = [this](const std::string& line) {
         MakeRoom();
-        std::puts(line.c_str());
+        Say("%s\n", line.c_str());
     };
     if (isatty(STDOUT_FILENO))
         programmer.TheHost().onSystemCheck = [this] { ShowProgress(); };
+}
+
+int Console::WriteError()
+{
+    return writeError;
 }
 
 Console::~Console()
@@ -144,20 +176,20 @@ void Console::ShowProgress()
     if (m_steps % kStepsPerUpdate != 0)
         return;
     MakeRoom();
-    std::printf("%s: %u blocks", OperationName(operation), m_steps);
-    std::fflush(stdout);
+    Say("%s: %u blocks", OperationName(operation), m_steps);
+    Flush();
     m_progressShown = true;
 }
 
 void Console::MakeRoom()
 {
     if (m_progressShown)
-        std::fputs(kWipeLine, stdout);
+        Say("%s", kWipeLine);
     m_progressShown = false;
 
     const std::string& debugText = m_programmer.TheKernel().debugText;
     if (m_verbose && m_debugShown < debugText.size())
-        std::printf("%s%s", &debugText[m_debugShown], debugText.ends_with('\n') ? "" : "\n");
+        Say("%s%s", &debugText[m_debugShown], debugText.ends_with('\n') ? "" : "\n");
     m_debugShown = debugText.size();
 }
 
@@ -165,28 +197,28 @@ void Console::Summarize(const sim::JobReport& report)
 {
     MakeRoom();
     for (const std::string& violation : report.violations)
-        std::printf("Violation: %s\n", violation.c_str());
+        Say("Violation: %s\n", violation.c_str());
     for (const std::string& leak : report.leaks)
-        std::printf("Leak: %s\n", leak.c_str());
+        Say("Leak: %s\n", leak.c_str());
     for (const sim::OperationReport& done : report.operations)
         if (done.result != 0)
-            std::printf("Operation \"%s\" ended with result %d\n", sim::NameOf(done.operation), done.result);
+            Say("Operation \"%s\" ended with result %d\n", sim::NameOf(done.operation), done.result);
     if (const auto& error = report.error)
-        std::printf("Fatal error %u at %s line %u%s%s\n", error->code, error->file.c_str(), error->line,
-                    error->text.empty() ? "" : ": ", error->text.c_str());
+        Say("Fatal error %u at %s line %u%s%s\n", error->code, error->file.c_str(), error->line,
+            error->text.empty() ? "" : ": ", error->text.c_str());
 
     const bool wordInBlankCheck = m_programmer.Description().controller.version == sim::kStandard.version;
     for (int dut : kDuts | std::views::reverse)
         if (report.sockets[dut])
             PrintVerdict(dut, *report.sockets[dut], wordInBlankCheck, report.imageChanged);
-    std::fflush(stdout);
+    Flush();
 }
 
 void Console::WarnOfParameters(const sim::JobReport& report, const std::vector<ParameterPlace>& places,
                                const Path& jobPath)
 {
     MakeRoom();
-    std::fflush(stdout);
+    Flush();
     const auto& given = m_programmer.Description().parameters;
     const std::string lastRead = report.error ? report.error->lastParameter : "";
     for (const auto& [name, line] : places) {
@@ -213,7 +245,7 @@ void Console::WarnOfUnplacedBlocks(const sim::JobReport& report)
     if (blocks.empty())
         return;
     MakeRoom();
-    std::fflush(stdout);
+    Flush();
     std::string ranges;
     for (std::size_t first = 0, end; first < blocks.size(); first = end) {
         for (end = first + 1; end < blocks.size() && blocks[end] == blocks[end - 1] + 1;)

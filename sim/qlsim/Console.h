@@ -20,6 +20,8 @@ public:
     void WarnOfUnplacedBlocks(const sim::JobReport& report);
     /// Says what went wrong, if anything, and ends with a line for each socket.
     void Summarize(const sim::JobReport& report);
+    /// Why the first of the console's writes to standard output that failed did; 0 where none has.
+    static int WriteError();
 
 private:
     void ShowProgress();

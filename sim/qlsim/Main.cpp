@@ -151,13 +151,16 @@ bool OpenStandardDescriptors()
 /// error has no buffer: a write that failed there has nowhere to be told.
 void CheckStandardStreams()
 {
-    // A failed write keeps its bytes in the buffer, so that the last flush fails again and says why.
+    // The stream drops what it could not write, and the reason with it: where the last flush has no reason to give,
+    // the console kept the first.
     errno = 0;
     int error = std::fflush(stdout) != 0 ? errno : 0;
     const bool failed = std::ferror(stdout) != 0;
     errno = 0;
     if (std::fclose(stdout) != 0 && error == 0)
         error = errno;
+    if (error == 0)
+        error = Console::WriteError();
     if (failed || error != 0) {
         if (error != 0)
             std::fprintf(stderr, "qlsim: write error: %s\n", std::strerror(error));

@@ -771,9 +771,9 @@ JOB
     done <<'CASES'
 >&- 2>errors.txt|0|
 2>&- >output.txt|0|
->/dev/full 2>errors.txt|3|qlsim: write error
+>/dev/full 2>errors.txt|3|qlsim: write error: No space left on device
 2>/dev/full >output.txt|3|
->&$broken 2>errors.txt|3|qlsim: write error
+>&$broken 2>errors.txt|3|qlsim: write error: Broken pipe
 CASES
     exec {broken}>&-
 }
