@@ -41,6 +41,31 @@ void Append(std::vector<std::string>& lines, const std::string& whose, const Vio
         lines.push_back(whose + ": " + description);
 }
 
+/// While it lives, does `action` each time that the module has gone through `bytes` more of its blocks: the module
+/// checks for a system event once a block. The check of before is still made, and comes back with the destructor,
+/// also after a fatal error.
+class EveryFewBlocks {
+public:
+    EveryFewBlocks(Host& host, u32 bytes, u32 blockBytes, std::function<void()> action)
+        : m_host(host), m_before(host.onSystemCheck)
+    {
+        const u32 checks = std::max(bytes / blockBytes, 1u);
+        host.onSystemCheck = [this, checks, action = std::move(action), count = u32{0}]() mutable {
+            if (++count % checks == 0)
+                action();
+            if (m_before)
+                m_before();
+        };
+    }
+    EveryFewBlocks(const EveryFewBlocks&) = delete;
+    EveryFewBlocks& operator=(const EveryFewBlocks&) = delete;
+    ~EveryFewBlocks() { m_host.onSystemCheck = m_before; }
+
+private:
+    Host& m_host;
+    const std::function<void()> m_before;
+};
+
 } // namespace
 
 const char* NameOf(Operation operation)
@@ -299,25 +324,12 @@ Result Programmer::Read()
         return Result::ReadFailed;
     }
 
-    // The module checks for a system event once a block. The check of before comes back also after a fatal error.
-    struct Releasing {
-        Host& host;
+    // What was read leaves memory also at the end, after a fatal error too.
+    struct ReleasedAtTheEnd {
         ReadArea& area;
-        const std::function<void()> check = host.onSystemCheck;
-        ~Releasing()
-        {
-            host.onSystemCheck = check;
-            area.Release();
-        }
-    } releasing{m_host, *m_readArea};
-    const u32 checksBetweenReleases = std::max(kReadBytesBetweenReleases / blockBytes, 1u);
-    u32 checks = 0;
-    m_host.onSystemCheck = [&] {
-        if (++checks % checksBetweenReleases == 0)
-            m_readArea->Release();
-        if (releasing.check)
-            releasing.check();
-    };
+        ~ReleasedAtTheEnd() { area.Release(); }
+    } const atTheEnd{*m_readArea};
+    const EveryFewBlocks releasing(m_host, kReadBytesBetweenReleases, blockBytes, [&] { m_readArea->Release(); });
     return Walk(&AlgImagePaging::Read, BlocksToRead());
 }
 
@@ -355,22 +367,9 @@ Result Programmer::Walk(WindowOperation operation, u32 blocks)
 {
     const u32 blockBytes = m_job.device.geometry.BlockBytes();
 
-    // The module checks for a system event once a block. Each erased page of a window that it has read would count
-    // as memory of its own till the window goes. The check of before comes back also after a fatal error.
+    // Each erased page of a window that the module has read would count as memory of its own till the window goes.
     std::shared_ptr<u8> buffer;
-    struct Releasing {
-        Host& host;
-        const std::function<void()> check = host.onSystemCheck;
-        ~Releasing() { host.onSystemCheck = check; }
-    } releasing{m_host};
-    const u32 checksBetweenReleases = std::max(kWindowBytesBetweenReleases / blockBytes, 1u);
-    u32 checks = 0;
-    m_host.onSystemCheck = [&] {
-        if (++checks % checksBetweenReleases == 0)
-            ReleaseFill(buffer);
-        if (releasing.check)
-            releasing.check();
-    };
+    const EveryFewBlocks releasing(m_host, kWindowBytesBetweenReleases, blockBytes, [&] { ReleaseFill(buffer); });
 
     Result result = Result::Pass;
     for (u32 first = 0; first < blocks && result == Result::Pass; first += WindowBlocks()) {
