@@ -1,6 +1,7 @@
 #include "sim/qlsim/ReadArea.h"
 
 #include "sim/SystemError.h"
+#include "sim/qlsim/TemporaryFiles.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -30,11 +31,14 @@ ReadIntoFile::ReadIntoFile(const Path& folder) : m_folder(folder)
     const std::string trouble = Trouble(folder, "cannot hold what is read");
     m_file = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (m_file < 0 && (errno == EOPNOTSUPP || errno == EISDIR)) {
-        // A file system without unnamed files: one with a name that nobody else can hold, gone at once.
+        // A file system without unnamed files: one with a name that nobody else can hold, gone at once, before a
+        // signal may end the run.
         std::string name = (folder / ".read.XXXXXX").string();
+        const TemporaryFiles::Lock lock;
         m_file = mkostemp(name.data(), O_CLOEXEC);
-        if (m_file >= 0)
-            unlink(name.c_str());
+        if (m_file < 0)
+            FailWithErrno(trouble.c_str());
+        unlink(name.c_str());
     }
     if (m_file < 0)
         FailWithErrno(trouble.c_str());
