@@ -12,7 +12,7 @@
 namespace qlsim {
 namespace {
 
-/// A handler of a fault reads the slots without the lock, so each name is written before its slot is marked as used.
+/// Read by whoever ends the run, under the lock; each name is written before its slot is marked as used.
 struct Slot {
     char name[PATH_MAX];
     std::atomic<bool> used;
@@ -42,22 +42,27 @@ void RemoveAll()
             unlink(slot.name);
 }
 
-[[noreturn]] void Wait(sigset_t signals)
+/// Takes the lock and keeps it until the end, so that no file is made after the others are removed. A fault, also one
+/// that another process sends, may come on any thread and ends the run here too; the thread that holds the lock, or
+/// takes or gives it back, holds faults off meanwhile, so that a fault's handler never waits for its own thread.
+[[noreturn]] void RemoveAllAndExit(int signal)
 {
-    int signal = 0;
-    while (sigwait(&signals, &signal) != 0) {
-    }
-    // Kept locked until the end, so that no file is made after the others are removed.
+    sigset_t faults;
+    sigemptyset(&faults);
+    for (int fault : kFaults)
+        sigaddset(&faults, fault);
+    pthread_sigmask(SIG_BLOCK, &faults, nullptr);
     Mutex().lock();
     RemoveAll();
     _exit(128 + signal);
 }
 
-/// A fault cannot wait for the lock, which its own thread may hold.
-void RemoveAllAndExit(int signal)
+[[noreturn]] void Wait(sigset_t signals)
 {
-    RemoveAll();
-    _exit(128 + signal);
+    int signal = 0;
+    while (sigwait(&signals, &signal) != 0) {
+    }
+    RemoveAllAndExit(signal);
 }
 
 /// A broken pipe raises SIGPIPE in the thread that writes, where a blocked one would wait for ever; the waiting thread
@@ -102,21 +107,12 @@ void TemporaryFiles::RemoveOnSignals()
     }
 
     // Every thread made later inherits the mask. A blocked signal reaches also the first process of a container, which
-    // is not sent one that it neither handles nor blocks. The waiting thread alone blocks SIGPIPE, which it is handed,
-    // and the faults: another process may send one while a file is being made, and only the thread that makes it can
-    // hold it off until the file is added.
-    sigset_t waiterAlone = pipe;
-    for (int signal : kFaults)
-        if (!sigismember(&inherited, signal))
-            sigaddset(&waiterAlone, signal);
-    sigset_t blocked = waited;
-    for (int signal : kFaults)
-        sigaddset(&blocked, signal);
-    pthread_sigmask(SIG_BLOCK, &blocked, nullptr);
+    // is not sent one that it neither handles nor blocks. The waiting thread alone blocks SIGPIPE, which it is handed.
+    pthread_sigmask(SIG_BLOCK, &waited, nullptr);
     std::thread thread(Wait, waited);
     waiter = thread.native_handle();
     thread.detach();
-    pthread_sigmask(SIG_UNBLOCK, &waiterAlone, nullptr);
+    pthread_sigmask(SIG_UNBLOCK, &pipe, nullptr);
 
     if (sigismember(&pipe, SIGPIPE))
         Handle(SIGPIPE, HandOver);
@@ -127,8 +123,7 @@ void TemporaryFiles::RemoveOnSignals()
 }
 
 /// The thread that holds the lock must not stop in HandOver, where the waiting thread would wait for it for ever; nor
-/// take a fault that another process sends, whose handler cannot wait for the lock and would miss a file that is made
-/// but not yet added.
+/// in the handler of a fault, which would wait for it too.
 TemporaryFiles::Lock::Lock()
 {
     sigset_t held;
