@@ -69,6 +69,7 @@ skip='parameters = { "Bad block handling type" = 1, "Check BB Marker In DataFile
 large='device = { blocks = 40, pages_per_block = 16 }'
 wide='device = { blocks = 40, pages_per_block = 16, main_words = 1024, spare_words = 32, bus_bits = 16 }'
 small='device = { blocks = 40, pages_per_block = 32, main_words = 512, spare_words = 16 }'
+narrow='device = { blocks = 40, pages_per_block = 32, main_words = 256, spare_words = 8, bus_bits = 16 }'
 
 jffs2_round_trip() {
     local image=job/image.bin
@@ -356,10 +357,18 @@ socket = [{ number = 4, flash = '4.nand' }]"
     printed "qlsim: \"--report\" cannot be used: job/x$name: File name too long"
     [[ $(cat job/4.nand) == old ]] || fail "a device was touched"
 
-    # A killed run of the same process id left its files behind.
-    bash -c 'touch "$PWD/job/4.nand.tmp$$" "$PWD/report.json.tmp$$"; exec "$@" job/job.toml --report report.json' \
-        - "${qlsim[@]}" >output.txt 2>&1 || fail "the files of a killed run are in the way"
-    rm job/4.nand.tmp* report.json.tmp*
+    # A killed run leaves its temporary files behind. Their names hold no process id, so that a run in a container,
+    # always process 1, finds none of its own in the way; those of others it leaves as they are.
+    long_job
+    started "${qlsim[@]}" job/job.toml --report report.json
+    kill -KILL $pid
+    wait $pid || :
+    local left
+    left=$(md5sum job/qlsim-*.tmp) || fail "the killed run left no temporary file"
+    image 2048
+    run 0 <<<"$job"
+    [[ $(md5sum job/qlsim-*.tmp) == "$left" ]] || fail "the files of a killed run were touched"
+    rm job/qlsim-*.tmp
     (($(stat -c %s job/4.nand) == 40 * 16 * 2112)) || fail "no dump"
 }
 
@@ -507,6 +516,8 @@ outputs_that_cannot_be_replaced() {
     mkdir -m 1777 job/shared
     mkdir job/own
     echo old | tee job/4.nand job/shared/4.txt job/own/4.txt job/bound.txt >job/elsewhere.txt
+    # Anyone may write the file in the sticky folder: only the sticky rule keeps another user from replacing it.
+    chmod 666 job/shared/4.txt
     chown -R nobody job/own
     chmod 444 job/own/4.txt
     mounted --bind job/elsewhere.txt "$work/job/bound.txt"
@@ -682,8 +693,13 @@ signals_end_the_run() {
 # While the job makes its other temporary files; a fault that another process sends must not miss one either.
 signal_right_after_the_first_temporary_file() {
     long_job
-    local signal try pid status
-    for signal in TERM BUS SEGV; do
+    local signals=(TERM BUS SEGV) signal try pid status
+    if ((${#qlsim[@]} > 1)); then
+        # The emulator's own threads leave SEGV open, and one that takes a sent SEGV faults in its handler and dies.
+        echo "signal_right_after_the_first_temporary_file: SEGV left out, which the emulator's own threads may take"
+        signals=(TERM BUS)
+    fi
+    for signal in "${signals[@]}"; do
         for ((try = 0; try < 30; ++try)); do
             "${qlsim[@]}" job/job.toml >output.txt 2>&1 &
             pid=$!
@@ -788,10 +804,18 @@ image_changes_during_the_job() {
     mv job/image.bin original.bin
     cp original.bin other.bin
     dd if=/dev/zero of=other.bin bs=2112 seek=$((512 * 64)) count=64 conv=notrunc status=none
+    cp other.bin newer.bin
     local change expected outcome verdict pid state status
     while IFS='|' read -r change expected outcome verdict; do
         # With the original's modification time, so that a rewrite shows also where the file system's clock is coarse.
-        cp -p original.bin job/image.bin
+        rm -f job/image.bin
+        if [[ $change == ln\ * ]]; then
+            # A name that points elsewhere while the file that the job opened stays as it was: only the name shows it.
+            cp -p original.bin linked.bin
+            ln -s ../linked.bin job/image.bin
+        else
+            cp -p original.bin job/image.bin
+        fi
         cat >job/job.toml <<JOB
 image = "image.bin"
 operations = ["program", "verify"]
@@ -824,6 +848,7 @@ JOB
 dd if=/dev/zero of=job/image.bin bs=2112 seek=$((512 * 64)) count=64 conv=notrunc status=none|3|[true,[false,false],["program"],0]|failed, the image changed while the job ran
 mv other.bin job/image.bin|3|[true,[false,false],["program"],0]|failed, the image changed while the job ran
 truncate -s 4096 job/image.bin|3|[true,[false,false],["program"],0]|failed, the image changed while the job ran
+ln -sfn ../newer.bin job/image.bin|3|[true,[false,false],["program"],0]|failed, the image changed while the job ran
 CASES
 }
 
@@ -929,10 +954,11 @@ JOB
 
 # id_job SETTINGS: an ID check of one socket with three bad blocks, under the skip scheme and these parameters, one a
 # line where SETTINGS has "; ". Its parameters begin on line 6.
+# id_job SETTINGS [DEVICE]
 id_job() {
     cat <<JOB
 operations = ["id"]
-$large
+${2:-$large}
 socket = [{ number = 2, bad_blocks = [5, 6, 7] }]
 [parameters]
 "Bad block handling type" = 1
@@ -975,21 +1001,23 @@ JOB
 }
 
 # A fatal error that comes right after the module has read a parameter names the parameter's line; one that comes after
-# device work names none.
+# device work names none. On a 16-bit device of small pages the scan reads "Bad Block Flag Type" for every block, then
+# reads the block's spare area, and the limit rejects the socket after the last block.
 fatal_error_names_its_parameter() {
-    local setting line
-    while IFS='|' read -r setting line; do
-        run 3 <<<"$(id_job "$setting")"
+    local setting device line
+    while IFS='|' read -r setting device line; do
+        run 3 <<<"$(id_job "$setting" "${!device}")"
         if [[ $line ]]; then
             printed "qlsim: job/job.toml:$line was the last that the module read before the fatal error"
         else
             ! grep -q "before the fatal error" output.txt || fail "a parameter named for a fatal error after device work"
         fi
     done <<'CASES'
-"Verify Level" = 33|6: parameter "Verify Level"
-"Error bits allowed in one page" = 17; "Skip Free Pages" = 0|6: parameter "Error bits allowed in one page"
-"Required good block area: Start block" = 40; "Required good block area: Number of blocks" = 1|7: parameter "Required good block area: Number of blocks"
-"BB: max allowed" = 2|
+"Verify Level" = 33|large|6: parameter "Verify Level"
+"Error bits allowed in one page" = 17; "Skip Free Pages" = 0|large|6: parameter "Error bits allowed in one page"
+"Required good block area: Start block" = 40; "Required good block area: Number of blocks" = 1|large|7: parameter "Required good block area: Number of blocks"
+"BB: max allowed" = 2|large|
+"BB: max allowed" = 2; "Bad Block Flag Type" = 0|narrow|
 CASES
 }
 
