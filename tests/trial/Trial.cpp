@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <map>
 #include <random>
 #include <set>
 #include <span>
@@ -242,32 +243,76 @@ void FindsItsBadBlocksAgain(const TrialRow& row)
         EXPECT_THAT(job.EventLog(), testing::Contains(BadBlockReport(dut, Planted(row, 0, dut))));
 }
 
-/// A read of a written device gives back, at its place in the image, every page that the scheme stored unchanged.
-void ReadsBackWhatItStored(const TrialRow& row)
+/// Many bad blocks, in places that grow with the DUT: a run of neighbours as long as the scheme must serve, where it
+/// must (DUT 1); then also the device's last block (DUT 2); then a block in each area that the scheme keeps apart
+/// (DUT 3); then the device's last two blocks as well (DUT 4). A scheme may reject the later ones.
+std::vector<u32> Crowded(const TrialRow& row, const sim::Geometry& geometry, int dut)
 {
-    if (row.readsOtherwise)
-        GTEST_SKIP() << row.readsOtherwise;
-    Job job = FlawedJob(row);
-    ASSERT_TRUE(job.ProgramAndVerify());
-    const std::set<u32> stored = ImagePagesIn(job, Dut2);
-    ASSERT_FALSE(stored.empty());
+    std::set<u32> blocks;
+    const u32 run = std::min(row.badBlocks, row.badArea.count);
+    for (u32 block = row.badArea.first; block < row.badArea.first + run; ++block)
+        blocks.insert(block);
+    if (dut >= Dut2)
+        blocks.insert(geometry.blocks - 1);
+    if (dut >= Dut3)
+        for (const sim::BlockRange& area : row.apart)
+            blocks.insert(area.first + area.count / 2);
+    if (dut >= Dut4)
+        blocks.insert(geometry.blocks - 2);
+    return {blocks.begin(), blocks.end()};
+}
 
-    // The marks of a written device may no longer tell its bad blocks; its table does.
-    if (row.rereadsItsTable)
-        job.Parameter("bad block detection", 1);
-    ASSERT_TRUE(job.Read(Dut2));
-    ASSERT_GE(job.ReadBack().size(), job.Image().size());
-
+/// Reads back every socket that passed and compares, at its place in the image, every page that the scheme stored
+/// unchanged.
+void ExpectReadBack(const TrialRow& row, Job& job)
+{
     const sim::Geometry& geometry = job.Geometry();
     const auto mainArea = [&](std::span<const u8> bytes, u32 page) {
         return bytes.subspan(std::size_t{page} * geometry.PageBytes(), geometry.MainBytes());
     };
-    std::vector<std::pair<u32, u32>> misread; // block and page
-    for (u32 page : stored) {
-        if (!std::ranges::equal(mainArea(job.Image(), page), mainArea(job.ReadBack(), page)))
-            misread.emplace_back(page / geometry.pagesPerBlock, page % geometry.pagesPerBlock);
+    std::map<int, std::set<u32>> stored;
+    for (int dut : kDuts)
+        if (job.Passed(dut))
+            stored[dut] = ImagePagesIn(job, dut);
+    ASSERT_FALSE(stored.empty()) << "no socket passed";
+
+    // The marks of a written device may no longer tell its bad blocks; its table does.
+    if (row.rereadsItsTable)
+        job.Parameter("bad block detection", 1);
+    for (const auto& [dut, pages] : stored) {
+        SCOPED_TRACE(Format("DUT index %d", dut));
+        EXPECT_FALSE(pages.empty());
+        ASSERT_TRUE(job.Read(dut));
+        ASSERT_GE(job.ReadBack().size(), job.Image().size());
+        std::vector<std::pair<u32, u32>> misread; // block and page
+        for (u32 page : pages) {
+            if (!std::ranges::equal(mainArea(job.Image(), page), mainArea(job.ReadBack(), page)))
+                misread.emplace_back(page / geometry.pagesPerBlock, page % geometry.pagesPerBlock);
+        }
+        EXPECT_THAT(misread, testing::IsEmpty()) << "of " << pages.size() << " pages stored unchanged";
     }
-    EXPECT_THAT(misread, testing::IsEmpty()) << "of " << stored.size() << " pages stored unchanged";
+}
+
+/// A read of a written device gives back, at its place in the image, every page that the scheme stored unchanged: on
+/// every socket, with the row's bad blocks and with many.
+void ReadsBackWhatItStored(const TrialRow& row)
+{
+    if (row.readsOtherwise)
+        GTEST_SKIP() << row.readsOtherwise;
+    {
+        SCOPED_TRACE("the row's own bad blocks");
+        Job job = FlawedJob(row);
+        ASSERT_TRUE(job.ProgramAndVerify());
+        ExpectReadBack(row, job);
+    }
+    {
+        SCOPED_TRACE("many bad blocks");
+        Job job = FlawlessJob(row);
+        for (int dut : kDuts)
+            job.BadBlocks(dut, Crowded(row, job.Geometry(), dut));
+        job.ProgramAndVerify();
+        ExpectReadBack(row, job);
+    }
 }
 
 /// Any result and any fatal error will do: what fails here is a crash, a sanitizer report, a hang or a leak.

@@ -16,6 +16,9 @@ struct TrialRow {
     /// Where the scheme must serve a socket that has `badBlocks` bad blocks.
     sim::BlockRange badArea = {4, 8};
     u32 badBlocks = 2;
+    /// Areas that the scheme keeps apart from the image (reserve, table or header blocks), where a socket may have a
+    /// bad block too.
+    std::vector<sim::BlockRange> apart = {};
     /// Optional parameters that `setUp` leaves out, to be tried with wild values too.
     std::vector<std::string> optional = {};
     /// With "bad block detection" 1 the scheme finds the bad blocks of a device that it has written through what it
