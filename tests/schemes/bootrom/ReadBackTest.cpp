@@ -8,17 +8,22 @@ namespace {
 
 constexpr const char* kMarkCheck = "Check BB Marker In DataFile";
 
+std::span<const u8> BlockOf(Job& job, const std::vector<u8>& bytes, u32 block)
+{
+    const std::size_t blockBytes = job.Geometry().BlockBytes();
+    return std::span(bytes).subspan(block * blockBytes, blockBytes);
+}
+
 /// The blocks from `first` to `end` that the copy does not give back as the image has them, main and spare areas.
+/// Behind its end the image is erased.
 std::vector<u32> MisreadBlocks(Job& job, u32 first, u32 end)
 {
-    const std::size_t bytes = job.Geometry().BlockBytes();
-    const auto block = [&](const std::vector<u8>& all, u32 number) {
-        return std::span(all).subspan(number * bytes, bytes);
-    };
+    std::vector<u8> image = job.Image();
+    image.resize(job.ReadBack().size(), 0xFF);
     std::vector<u32> misread;
-    for (u32 number = first; number < end; ++number)
-        if (!std::ranges::equal(block(job.Image(), number), block(job.ReadBack(), number)))
-            misread.push_back(number);
+    for (u32 block = first; block < end; ++block)
+        if (!std::ranges::equal(BlockOf(job, image, block), BlockOf(job, job.ReadBack(), block)))
+            misread.push_back(block);
     return misread;
 }
 
@@ -46,6 +51,34 @@ TEST(BlockMap33, AWideDeviceReadsBackAsProgrammedThoughItsMapReadsAsBad)
         EXPECT_THAT(MisreadBlocks(job, 0, 500), IsEmpty()) << map;
         EXPECT_THAT(job, Logged(line));
     }
+}
+
+TEST(BlockMap33, AReadGivesTheWithheldBlocksAsTheDeviceHoldsThem)
+{
+    Job job(0xCE);
+    ASSERT_TRUE(job.BadBlocks(Dut1, {10}).ProgramAndVerify());
+    ASSERT_TRUE(job.Read(Dut1, 1024));
+
+    // Block 1021 stands in for block 10, and the header slot, 1022, holds the map in its first page.
+    EXPECT_THAT(MisreadBlocks(job, 0, 1024), ElementsAre(1021, 1022));
+    EXPECT_TRUE(std::ranges::equal(BlockOf(job, job.ReadBack(), 1021), BlockOf(job, job.Image(), 10)));
+    EXPECT_THAT(BlockOf(job, job.ReadBack(), 1022), StartsWithBytes("dBBM5.00"));
+}
+
+TEST(BootImages, AReadGivesBlock0AgainInEachPaddingBlock)
+{
+    Job job(0x8D);
+    job.Parameters({{"TI Parition: 1st Image Start Block", 0},
+                    {"TI Partition: 1st Image Code Size (blocks)", 3},
+                    {"TI Partition: 2nd Image Start Block", 5},
+                    {"TI Partition: 2nd Image Code Size (blocks)", 2},
+                    {"TI Partition: FS Image Start Block", 9}});
+    ASSERT_TRUE(job.BadBlocks(Dut1, {1}).ProgramAndVerify());
+    ASSERT_TRUE(job.Read(Dut1));
+
+    EXPECT_THAT(MisreadBlocks(job, 0, 12), ElementsAre(3, 4, 7, 8));
+    for (u32 padding : {3, 4, 7, 8})
+        EXPECT_TRUE(std::ranges::equal(BlockOf(job, job.ReadBack(), padding), BlockOf(job, job.Image(), 0)));
 }
 
 } // namespace
