@@ -76,10 +76,36 @@ int BBMgrDatalight_v33::BadBlocksReadNotify()
     return stop;
 }
 
+/// The socket's bad blocks as the program found them. Where the map covers the mark, a job that does not program finds
+/// the map's block bad as well. It lies right below the highest good block, or lower with bad blocks between; whichever
+/// of those it is, the replacements are the same, so the block right below is taken for it.
+BadBlockList BBMgrDatalight_v33::AsProgrammed(int dut) const
+{
+    const BadBlockList& found = BadBlocks(dut);
+    const std::optional<u32> next = found.GoodDown(m_dev_blocks - 1, 0);
+    if (!MapReadsAsBad() || m_prog_api_p->JobTypeGet() == FlashProgAPI::kProgramJob || !next || *next == 0 ||
+        !found.IsBad(*next - 1))
+        return found;
+
+    u32 lowest = *next - 1;
+    while (lowest > 0 && found.IsBad(lowest - 1))
+        --lowest;
+    if (lowest == *next - 1)
+        Log("The map's tag reads as a bad block mark: block #%d of Skt%d holds the map\n", lowest, SocketOf(dut));
+    else
+        Log("The map's tag reads as a bad block mark: one of blocks #%d to #%d of Skt%d holds the map\n", lowest,
+            *next - 1, SocketOf(dut));
+    BadBlockList programmed;
+    for (u32 block : found)
+        if (block != *next - 1)
+            programmed.Add(block);
+    return programmed;
+}
+
 /// Places the header blocks and the replacements, and builds the map unless the socket is rejected.
 int BBMgrDatalight_v33::PrepareSocket(int dut)
 {
-    const BadBlockList& bad = BadBlocks(dut);
+    const BadBlockList bad = AsProgrammed(dut);
     const u32 top = m_dev_blocks - 1;
     m_replacements.Clear(dut);
     m_maps.Erased(dut);

@@ -21,6 +21,9 @@ public:
 protected:
     /// Gets a map page, in the buffer's byte order, with the image's spare area.
     virtual void ProtectMapPage(Bytes /*page*/) {}
+    /// Whether what ProtectMapPage writes lies where the power-up scan looks for a bad-block mark, so that the map's
+    /// block reads as bad once it is written.
+    virtual bool MapReadsAsBad() const { return false; }
 
 private:
     u32 HeaderSlot() const { return m_img_blocks - 2; }
@@ -34,6 +37,7 @@ private:
     void CheckSettings() const;
     void WithholdReserve() const;
     int PrepareSocket(int dut);
+    BadBlockList AsProgrammed(int dut) const;
     void BMPBufferGenerate(int dut);
 
     u32 m_ReservedAreaBlocks = 0;

@@ -32,6 +32,8 @@ public:
 
 private:
     void ProtectMapPage(Bytes page) override;
+    /// On a wide bus the tag lies in the mark word, spare word 0.
+    bool MapReadsAsBad() const override { return Is16Bit(); }
     u32 Sectors() const { return m_mainarea_sz_bytes / kSectorBytes; }
     /// NULL for a page size that has none.
     const TagLayout* Layout() const;
