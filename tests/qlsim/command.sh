@@ -1080,6 +1080,18 @@ socket = [{ number = 1 }]
 $skip
 JOB
     reported .unplaced_image_blocks '[38]'
+
+    # A read stops where the program did: the blocks behind the usable area come back erased, though the device's
+    # block 37 holds image block 36, pushed there by the bad block.
+    image $((40 * 16 * 2048))
+    local job='spare_in_image = false
+device = { blocks = 40, pages_per_block = 16, max_bad = 3 }
+socket = [{ number = 1, bad_blocks = [2], flash = "1.nand" }]'
+    run 0 <<<"$job"$'\n''image = "image.bin"'$'\n''operations = ["erase", "program", "verify"]'$'\n'"$skip"
+    run 0 <<<"$job"$'\n''operations = ["read"]'$'\n''read_to = "copy.bin"'$'\n'"$skip"
+    cmp -n $((37 * 16 * 2048)) job/image.bin job/copy.bin || fail "the copy is not the image"
+    cmp <(tail -c +$((37 * 16 * 2048 + 1)) job/copy.bin) <(erased $((3 * 16 * 2048))) ||
+        fail "the blocks behind the usable area are not erased"
 }
 
 # partitions START END LENGTH...: the generic partition scheme's 16 partitions, those not given unused.
