@@ -74,6 +74,58 @@ TEST(Gbbm2, BuildsLargePagesOnTheImagesOwn)
                       HasBytesAt(2052, "\xFE\xFF")));
 }
 
+/// Both fronts of the reserve, blocks 482 to 511, meet bad blocks: its first block, and its last two of three.
+Job WrittenUpcbDevice(const sim::Geometry& geometry)
+{
+    Job job(0x1C);
+    job.Geometry(geometry).Sockets({Dut1}).PatternBlocks(512).SelectAll();
+    job.Parameters({{"Unlocked area: Start block", 13},
+                    {"RBA area: Start block", 482},
+                    {"RBA area: Number of blocks", 30},
+                    {"UBA area: Start block", 0},
+                    {"OS: Start block", 0},
+                    {"OS: Number of blocks", 0},
+                    {"LPCB location in image file", 0},
+                    {"Check BB Marker In DataFile", 0}});
+    job.BadBlocks(Dut1, {5, 9, 20, 260, 261, 482, 484, 488, 507, 509, 511});
+    return job;
+}
+
+TEST(Gbbm2, FailsAReadThatCannotTellItsPcbBlocksFromBadOnes)
+{
+    constexpr sim::Geometry kEightBit = {.blocks = 512, .pagesPerBlock = 32, .mainWords = 512, .spareWords = 16};
+    sim::Geometry wide = kEightBit;
+    wide.busBits = 16;
+    // On 16 bits the page address of the first UPCB (483) and of the LPCB (510) stands where the scan looks for the
+    // mark. Read by the scan's list, blocks 5, 20 and 260 would come back from the replacements of 9, 260 and 261.
+    const struct {
+        const char* what;
+        sim::Geometry geometry;
+        u32 detection;
+        bool readable;
+    } cases[] = {
+        {"8-bit bus", kEightBit, 0, true},
+        {"16-bit bus", wide, 0, false},
+        {"16-bit bus, bad block detection 1", wide, 1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Job job = WrittenUpcbDevice(c.geometry);
+        ASSERT_TRUE(job.ProgramAndVerify());
+        job.Parameter("bad block detection", c.detection);
+        if (c.readable) {
+            ASSERT_TRUE(job.Read(Dut1, 512));
+            const std::size_t dataBytes = std::size_t{482} * 32 * c.geometry.PageBytes();
+            EXPECT_TRUE(std::ranges::equal(std::span(job.ReadBack()).first(dataBytes),
+                                           std::span(job.Image()).first(dataBytes)));
+            continue;
+        }
+        EXPECT_FALSE(job.Read(Dut1, 512));
+        EXPECT_TRUE(job.Rejected(Dut1));
+        EXPECT_THAT(job, Logged("Cannot tell PCB blocks from bad blocks 482, 483, 484, 509, 510, 511 on Skt4"));
+    }
+}
+
 TEST(Gbbm22, WritesPartitionsEpiaAndMapsWithTheirCodes)
 {
     for (u32 id : {0x5F, 0x70}) {
