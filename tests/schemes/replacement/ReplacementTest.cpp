@@ -305,6 +305,42 @@ TEST(PocketMory, RejectsASocketWhoseLaterBankRunsOutOfReserve)
     EXPECT_THAT(job, Logged("Not enough blocks in VFS reserved area on DUT3"));
 }
 
+TEST(PocketMory, FailsAReadThatCannotTellItsContextBlockFromABadOne)
+{
+    // The context page's spare area begins FF 00; on 16 bits that word reads as a mark. With two planes, a bad first
+    // block of the context area would move the context block from 16 to 17.
+    const struct {
+        const char* what;
+        sim::Geometry geometry;
+        bool readable;
+    } cases[] = {
+        {"8-bit bus", {.blocks = 128, .pagesPerBlock = 128}, true},
+        {"16-bit bus",
+         {.blocks = 128, .pagesPerBlock = 128, .mainWords = 1024, .spareWords = 32, .busBits = 16},
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Job job(0x6F);
+        SetUpPocketMory(job);
+        job.Geometry(c.geometry).PatternBlocks(17).Sockets({Dut1}).Parameter("Check BB Marker In DataFile", 0);
+        ASSERT_TRUE(job.ProgramAndVerify());
+        if (c.readable) {
+            ASSERT_TRUE(job.Read(Dut1));
+            const std::size_t blockBytes = std::size_t{128} * c.geometry.PageBytes();
+            const std::size_t pageBytes = c.geometry.PageBytes();
+            // Page 0 is the context page; the others are the image's.
+            EXPECT_TRUE(std::ranges::equal(
+                std::span(job.ReadBack()).subspan(16 * blockBytes + pageBytes, blockBytes - pageBytes),
+                std::span(job.Image()).subspan(16 * blockBytes + pageBytes, blockBytes - pageBytes)));
+            continue;
+        }
+        EXPECT_FALSE(job.Read(Dut1));
+        EXPECT_TRUE(job.Rejected(Dut1));
+        EXPECT_THAT(job, Logged("Cannot tell the context block from a bad block, 16 bad block in socket 4 \n"));
+    }
+}
+
 TEST(PocketMory, CodesEachSectorAndTheSpareAreaItself)
 {
     std::vector<u8> page(2048 + 64, 0xFF);
