@@ -235,6 +235,26 @@ TEST(Wsp, ListsItsReplacementsInBothTableBlocks)
     }
 }
 
+TEST(Wsp, ReadsItsReserveAsErased)
+{
+    // The reserve is blocks 106 to 127; 5 and 20 are replaced by 106 and 107, and the last two hold the tables.
+    Job job(0x94);
+    SetUpWsp(job.Geometry(kSmallDevice));
+    job.PatternBlocks(128).SelectAll().Sockets({Dut1}).BadBlocks(Dut1, {5, 20});
+    ASSERT_TRUE(job.ProgramAndVerify());
+    ASSERT_TRUE(job.Read(Dut1, 128));
+    const std::size_t blockBytes = std::size_t{64} * kSmallDevice.PageBytes();
+    const auto copy = [&](u32 block, u32 blocks = 1) {
+        return std::span(job.ReadBack()).subspan(block * blockBytes, blocks * blockBytes);
+    };
+    EXPECT_TRUE(std::ranges::equal(copy(0, 106), std::span(job.Image()).first(106 * blockBytes)));
+    EXPECT_THAT(copy(106, 20), IsFilled(0, 20 * blockBytes));
+    // Pages 1 and 2 of a table block carry no table.
+    const std::size_t pageBytes = kSmallDevice.PageBytes();
+    EXPECT_TRUE(std::ranges::equal(copy(127).subspan(pageBytes, 2 * pageBytes),
+                                   std::span(job.Image()).subspan(127 * blockBytes + pageBytes, 2 * pageBytes)));
+}
+
 TEST(PocketMory, WritesItsContextAndPassesOverABadReserveBlock)
 {
     Job job(0x6F);
