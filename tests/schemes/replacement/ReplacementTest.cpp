@@ -376,6 +376,42 @@ TEST(PocketMory, CodesEachSectorAndTheSpareAreaItself)
     EXPECT_TRUE(std::ranges::equal(spare.subspan(48, 8), spare.subspan(56, 8)));
 }
 
+TEST(Replacement, ReadsTheBlocksBesideItsDataWhereItsPagePlacesThem)
+{
+    constexpr int kErased = -1;
+    const struct {
+        u32 id;
+        void (*setUp)(Job&);
+        sim::Geometry geometry;
+        u32 bad;
+        std::vector<std::pair<u32, int>> copies; // block of the copy, and the image block that it holds
+    } cases[] = {
+        // The RBA is not read.
+        {0x21, SetUpGbbm2, kSmallPages128, 5, {{112, kErased}, {127, kErased}}},
+        // Logical blocks 6 and 7 are the boot area's padding; with block 5 bad they skip to blocks 7 and 8.
+        {0xAC, SetUpGbbm22, kSmallDevice, 5, {{6, kErased}, {7, 8}}},
+        // Area 3 drops the pair 4 and 5: its data moves to blocks 6 and 7, which its pad reads too.
+        {0x6F, SetUpPocketMory, {.blocks = 128, .pagesPerBlock = 128}, 5, {{4, 4}, {6, 4}, {7, 5}, {8, kErased}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Format("%X", c.id));
+        Job job(c.id);
+        c.setUp(job.Geometry(c.geometry));
+        job.PatternBlocks(c.geometry.blocks).SelectAll().Sockets({Dut1}).BadBlocks(Dut1, {c.bad});
+        ASSERT_TRUE(job.ProgramAndVerify());
+        ASSERT_TRUE(job.Read(Dut1, c.geometry.blocks));
+        const std::size_t blockBytes = std::size_t{c.geometry.pagesPerBlock} * c.geometry.PageBytes();
+        for (const auto& [block, holds] : c.copies) {
+            const auto copy = std::span(job.ReadBack()).subspan(block * blockBytes, blockBytes);
+            if (holds == kErased)
+                EXPECT_THAT(copy, IsFilled(0, blockBytes)) << block;
+            else
+                EXPECT_TRUE(std::ranges::equal(copy, std::span(job.Image()).subspan(holds * blockBytes, blockBytes)))
+                    << block;
+        }
+    }
+}
+
 TEST(Replacement, RefusesPagesTooSmallForItsTables)
 {
     Job wsp(0x94), pocket(0x6F);
