@@ -11,6 +11,7 @@ public:
     ~BBMgr_GBBM2_UPCB() override { dbgprintf("BBMgr_GBBM2_UPCB: dtor\n"); }
 
     void Initialize() override;
+    int BadBlocksReadNotify() override;
     u32 NumBlocksReadGet() override { return NumBlocksProgGet(); }
     void PageDataGetRead(u32 block, u32 page, u8*& data, ImagePageInfo& image) override;
 
@@ -19,6 +20,13 @@ private:
     enum Location : u32 { kBehindUpcbs = 0, kLastBlock = 1, kLastBlockButReadBehindUpcbs = 2 };
 
     void ReadLpcbLocation();
+    /// On a 16-bit bus with 512-word pages, the page address that the first UPCB and the LPCB carry in their first
+    /// spare word reads as a bad-block mark. A job that programs scans before it writes them; any other job scans a
+    /// device that may hold them, and cannot tell them from bad blocks.
+    bool MayTakePcbsForBad() const;
+    /// The listed blocks among which a written device's first UPCB and LPCB lie: those from the RBA start up, and
+    /// from the device's end down, each up to the first good block.
+    std::vector<u32> PcbLookalikes(int dut) const;
     PcbContents ContentsOf(u32 pcb) const override;
     const u8* PcbImagePage(u32 pcb, const ImagePageInfo& image) override;
     /// Any page of the image area: in the window, or else fetched into m_extraPage.
@@ -53,6 +61,47 @@ void BBMgr_GBBM2_UPCB::ReadLpcbLocation()
         Log("Error: m_LPCB_Location = %d is larger than 2", m_LPCB_Location);
         m_LPCB_Location = kBehindUpcbs;
     }
+}
+
+int BBMgr_GBBM2_UPCB::BadBlocksReadNotify()
+{
+    if (!MayTakePcbsForBad())
+        return Gbbm2Scheme::BadBlocksReadNotify();
+    // Not XsrScheme's, which would build the control pages before the sockets have been judged.
+    int stop = BadBlockMgr::BadBlocksReadNotify(); // NOLINT(bugprone-parent-virtual-call)
+    if (stop)
+        return stop;
+    // Placed by another list than the program's, the replacements and the PCB blocks would read back from the
+    // wrong blocks.
+    for (int dut : kDuts) {
+        const std::vector<u32> blocks = PcbLookalikes(dut);
+        if (blocks.empty())
+            continue;
+        std::string names;
+        for (u32 block : blocks)
+            names += Format(names.empty() ? "%u" : ", %u", block);
+        stop |= Reject(dut, "Cannot tell PCB blocks from bad blocks %s on Skt%d", names.c_str(), SocketOf(dut));
+    }
+    return stop ? stop : PCBBufferGenerate();
+}
+
+bool BBMgr_GBBM2_UPCB::MayTakePcbsForBad() const
+{
+    return Is16Bit() && HasSmallPages() && m_prog_api_p->JobTypeGet() != FlashProgAPI::kProgramJob;
+}
+
+std::vector<u32> BBMgr_GBBM2_UPCB::PcbLookalikes(int dut) const
+{
+    const BadBlockList& bad = BadBlocks(dut);
+    std::vector<u32> blocks;
+    u32 low = m_usRBAStartNo;
+    for (; low < m_dev_blocks && bad.IsBad(low); ++low)
+        blocks.push_back(low);
+    const std::size_t lowRun = blocks.size();
+    for (u32 top = m_dev_blocks; top > low && bad.IsBad(top - 1); --top)
+        blocks.push_back(top - 1);
+    std::reverse(blocks.begin() + static_cast<std::ptrdiff_t>(lowRun), blocks.end());
+    return blocks;
 }
 
 XsrScheme::PcbContents BBMgr_GBBM2_UPCB::ContentsOf(u32 pcb) const

@@ -44,6 +44,8 @@ public:
     u32 NumBlocksProgGet() override { return m_dev_blocks; }
     u32 NumBlocksReadGet() override { return m_dev_blocks; }
     void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8** data, ImagePageInfo& image) override;
+    /// The reserve's logical blocks are not read: they have no data of the image.
+    void PageDataGetRead(u32 block, u32 page, u8*& data, ImagePageInfo& image) override;
     int BadBlocksReadNotify() override;
 
     /// Chooses every socket's replacements and builds its tables. Nonzero: stop.
@@ -197,6 +199,16 @@ void BBMgr_MTK_WSP::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8** dat
         BBMgr_SwapEndian(buffer.data());
     }
     m_pages.Serve(mode, data);
+}
+
+void BBMgr_MTK_WSP::PageDataGetRead(u32 block, u32 page, u8*& data, ImagePageInfo& image)
+{
+    CheckRange(block, page);
+    // Under their own numbers they would give the replacements, which hold other image blocks.
+    if (block >= m_dataBlocks && !IsTableBlock(block))
+        data = nullptr;
+    else
+        BadBlockMgr::PageDataGetRead(block, page, data, image);
 }
 
 void BBMgr_MTK_WSP::LayTableOver(Bytes buffer, u32 page, const Tables& tables) const

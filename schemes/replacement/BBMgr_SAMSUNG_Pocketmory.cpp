@@ -42,6 +42,13 @@ private:
     Pad PadOf(int area) const;
     void DeselectPads() const;
 
+    /// On a 16-bit bus the spare area of a context page reads as a bad-block mark, and with two planes the status of
+    /// the context area's first block, the usual context block, chooses the context block. A job that programs scans
+    /// before it writes the page; any other job cannot tell that block of a written device from a bad one.
+    bool MayTakeContextBlockForBad() const
+    {
+        return Is16Bit() && m_layout.planeFactor == 2 && m_prog_api_p->JobTypeGet() != FlashProgAPI::kProgramJob;
+    }
     void MapBlocks(int dut) const;
     void CheckToc(int dut) const;
     bool DataAreasExceedReserve(int dut) const;
@@ -145,6 +152,14 @@ int BBMgr_SAMSUNG_Pocketmory::BadBlocksReadNotify()
         for (u32 bank = 0; bank < m_dwTotBankNum; ++bank)
             if (const u32 block = PhysicalStart(bank); BadBlocks(dut).IsBad(block))
                 stop |= Reject(dut, "System block is bad, %d bad block in socket %d \n", block, SocketOf(dut));
+    if (MayTakeContextBlockForBad()) {
+        // Placed by another status, the context block would read back from the block beside it.
+        for (int dut : kDuts)
+            for (u32 bank = 0; bank < m_dwTotBankNum; ++bank)
+                if (const u32 block = PhysicalStart(bank) + m_layout[kContext].start; BadBlocks(dut).IsBad(block))
+                    stop |= Reject(dut, "Cannot tell the context block from a bad block, %d bad block in socket %d \n",
+                                   block, SocketOf(dut));
+    }
     if (stop)
         return stop;
 

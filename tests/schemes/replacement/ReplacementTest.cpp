@@ -74,6 +74,58 @@ TEST(Gbbm2, BuildsLargePagesOnTheImagesOwn)
                       HasBytesAt(2052, "\xFE\xFF")));
 }
 
+/// Both fronts of the reserve, blocks 482 to 511, meet bad blocks: its first block, and its last two of three.
+Job WrittenUpcbDevice(const sim::Geometry& geometry)
+{
+    Job job(0x1C);
+    job.Geometry(geometry).Sockets({Dut1}).PatternBlocks(512).SelectAll();
+    job.Parameters({{"Unlocked area: Start block", 13},
+                    {"RBA area: Start block", 482},
+                    {"RBA area: Number of blocks", 30},
+                    {"UBA area: Start block", 0},
+                    {"OS: Start block", 0},
+                    {"OS: Number of blocks", 0},
+                    {"LPCB location in image file", 0},
+                    {"Check BB Marker In DataFile", 0}});
+    job.BadBlocks(Dut1, {5, 9, 20, 260, 261, 482, 484, 488, 507, 509, 511});
+    return job;
+}
+
+TEST(Gbbm2, FailsAReadThatCannotTellItsPcbBlocksFromBadOnes)
+{
+    constexpr sim::Geometry kEightBit = {.blocks = 512, .pagesPerBlock = 32, .mainWords = 512, .spareWords = 16};
+    sim::Geometry wide = kEightBit;
+    wide.busBits = 16;
+    // On 16 bits the page address of the first UPCB (483) and of the LPCB (510) stands where the scan looks for the
+    // mark. Read by the scan's list, blocks 5, 20 and 260 would come back from the replacements of 9, 260 and 261.
+    const struct {
+        const char* what;
+        sim::Geometry geometry;
+        u32 detection;
+        bool readable;
+    } cases[] = {
+        {"8-bit bus", kEightBit, 0, true},
+        {"16-bit bus", wide, 0, false},
+        {"16-bit bus, bad block detection 1", wide, 1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Job job = WrittenUpcbDevice(c.geometry);
+        ASSERT_TRUE(job.ProgramAndVerify());
+        job.Parameter("bad block detection", c.detection);
+        if (c.readable) {
+            ASSERT_TRUE(job.Read(Dut1, 512));
+            const std::size_t dataBytes = std::size_t{482} * 32 * c.geometry.PageBytes();
+            EXPECT_TRUE(std::ranges::equal(std::span(job.ReadBack()).first(dataBytes),
+                                           std::span(job.Image()).first(dataBytes)));
+            continue;
+        }
+        EXPECT_FALSE(job.Read(Dut1, 512));
+        EXPECT_TRUE(job.Rejected(Dut1));
+        EXPECT_THAT(job, Logged("Cannot tell PCB blocks from bad blocks 482, 483, 484, 509, 510, 511 on Skt4"));
+    }
+}
+
 TEST(Gbbm22, WritesPartitionsEpiaAndMapsWithTheirCodes)
 {
     for (u32 id : {0x5F, 0x70}) {
@@ -183,6 +235,26 @@ TEST(Wsp, ListsItsReplacementsInBothTableBlocks)
     }
 }
 
+TEST(Wsp, ReadsItsReserveAsErased)
+{
+    // The reserve is blocks 106 to 127; 5 and 20 are replaced by 106 and 107, and the last two hold the tables.
+    Job job(0x94);
+    SetUpWsp(job.Geometry(kSmallDevice));
+    job.PatternBlocks(128).SelectAll().Sockets({Dut1}).BadBlocks(Dut1, {5, 20});
+    ASSERT_TRUE(job.ProgramAndVerify());
+    ASSERT_TRUE(job.Read(Dut1, 128));
+    const std::size_t blockBytes = std::size_t{64} * kSmallDevice.PageBytes();
+    const auto copy = [&](u32 block, u32 blocks = 1) {
+        return std::span(job.ReadBack()).subspan(block * blockBytes, blocks * blockBytes);
+    };
+    EXPECT_TRUE(std::ranges::equal(copy(0, 106), std::span(job.Image()).first(106 * blockBytes)));
+    EXPECT_THAT(copy(106, 20), IsFilled(0, 20 * blockBytes));
+    // Pages 1 and 2 of a table block carry no table.
+    const std::size_t pageBytes = kSmallDevice.PageBytes();
+    EXPECT_TRUE(std::ranges::equal(copy(127).subspan(pageBytes, 2 * pageBytes),
+                                   std::span(job.Image()).subspan(127 * blockBytes + pageBytes, 2 * pageBytes)));
+}
+
 TEST(PocketMory, WritesItsContextAndPassesOverABadReserveBlock)
 {
     Job job(0x6F);
@@ -253,6 +325,42 @@ TEST(PocketMory, RejectsASocketWhoseLaterBankRunsOutOfReserve)
     EXPECT_THAT(job, Logged("Not enough blocks in VFS reserved area on DUT3"));
 }
 
+TEST(PocketMory, FailsAReadThatCannotTellItsContextBlockFromABadOne)
+{
+    // The context page's spare area begins FF 00; on 16 bits that word reads as a mark. With two planes, a bad first
+    // block of the context area would move the context block from 16 to 17.
+    const struct {
+        const char* what;
+        sim::Geometry geometry;
+        bool readable;
+    } cases[] = {
+        {"8-bit bus", {.blocks = 128, .pagesPerBlock = 128}, true},
+        {"16-bit bus",
+         {.blocks = 128, .pagesPerBlock = 128, .mainWords = 1024, .spareWords = 32, .busBits = 16},
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Job job(0x6F);
+        SetUpPocketMory(job);
+        job.Geometry(c.geometry).PatternBlocks(17).Sockets({Dut1}).Parameter("Check BB Marker In DataFile", 0);
+        ASSERT_TRUE(job.ProgramAndVerify());
+        if (c.readable) {
+            ASSERT_TRUE(job.Read(Dut1));
+            const std::size_t blockBytes = std::size_t{128} * c.geometry.PageBytes();
+            const std::size_t pageBytes = c.geometry.PageBytes();
+            // Page 0 is the context page; the others are the image's.
+            EXPECT_TRUE(std::ranges::equal(
+                std::span(job.ReadBack()).subspan(16 * blockBytes + pageBytes, blockBytes - pageBytes),
+                std::span(job.Image()).subspan(16 * blockBytes + pageBytes, blockBytes - pageBytes)));
+            continue;
+        }
+        EXPECT_FALSE(job.Read(Dut1));
+        EXPECT_TRUE(job.Rejected(Dut1));
+        EXPECT_THAT(job, Logged("Cannot tell the context block from a bad block, 16 bad block in socket 4 \n"));
+    }
+}
+
 TEST(PocketMory, CodesEachSectorAndTheSpareAreaItself)
 {
     std::vector<u8> page(2048 + 64, 0xFF);
@@ -266,6 +374,42 @@ TEST(PocketMory, CodesEachSectorAndTheSpareAreaItself)
                              HasBytesAt(40, "\xD7\xEC\x33\xC6\x69\x53\x80\x00")));
     EXPECT_EQ(spare[55], 0x00);
     EXPECT_TRUE(std::ranges::equal(spare.subspan(48, 8), spare.subspan(56, 8)));
+}
+
+TEST(Replacement, ReadsTheBlocksBesideItsDataWhereItsPagePlacesThem)
+{
+    constexpr int kErased = -1;
+    const struct {
+        u32 id;
+        void (*setUp)(Job&);
+        sim::Geometry geometry;
+        u32 bad;
+        std::vector<std::pair<u32, int>> copies; // block of the copy, and the image block that it holds
+    } cases[] = {
+        // The RBA is not read.
+        {0x21, SetUpGbbm2, kSmallPages128, 5, {{112, kErased}, {127, kErased}}},
+        // Logical blocks 6 and 7 are the boot area's padding; with block 5 bad they skip to blocks 7 and 8.
+        {0xAC, SetUpGbbm22, kSmallDevice, 5, {{6, kErased}, {7, 8}}},
+        // Area 3 drops the pair 4 and 5: its data moves to blocks 6 and 7, which its pad reads too.
+        {0x6F, SetUpPocketMory, {.blocks = 128, .pagesPerBlock = 128}, 5, {{4, 4}, {6, 4}, {7, 5}, {8, kErased}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Format("%X", c.id));
+        Job job(c.id);
+        c.setUp(job.Geometry(c.geometry));
+        job.PatternBlocks(c.geometry.blocks).SelectAll().Sockets({Dut1}).BadBlocks(Dut1, {c.bad});
+        ASSERT_TRUE(job.ProgramAndVerify());
+        ASSERT_TRUE(job.Read(Dut1, c.geometry.blocks));
+        const std::size_t blockBytes = std::size_t{c.geometry.pagesPerBlock} * c.geometry.PageBytes();
+        for (const auto& [block, holds] : c.copies) {
+            const auto copy = std::span(job.ReadBack()).subspan(block * blockBytes, blockBytes);
+            if (holds == kErased)
+                EXPECT_THAT(copy, IsFilled(0, blockBytes)) << block;
+            else
+                EXPECT_TRUE(std::ranges::equal(copy, std::span(job.Image()).subspan(holds * blockBytes, blockBytes)))
+                    << block;
+        }
+    }
 }
 
 TEST(Replacement, RefusesPagesTooSmallForItsTables)
