@@ -2,6 +2,8 @@
 
 #include "tests/schemes/skip/RemappingChecks.h"
 
+#include <numeric>
+
 namespace remapping {
 namespace {
 
@@ -229,6 +231,49 @@ TEST(Lexmark, FindsItsBadBlocksAgainInEverySwapMode)
             EXPECT_THAT(job, Logged("Skt3 bad blocks= < 1> 3,"));
             EXPECT_THAT(job, Logged("Skt4 bad blocks= < 0>"));
         }
+    }
+}
+
+TEST(Lexmark, ReadsBackTheImageWhateverTheImageHoldsBehindTheList)
+{
+    // The list has no terminator, and behind it lie the image's own bytes, here none erased. Its pairs count the
+    // replacements down from "Lex: Next Block of Reserved Area", which the image's bytes do not.
+    struct Case {
+        std::vector<u32> bad;
+        u32 reserved;
+        u32 next;
+        u32 swapMode;
+    };
+    std::vector<u32> run(70);
+    std::iota(run.begin(), run.end(), 300);
+    const Case cases[] = {
+        {{5, 2017, 2039, 2045}, 30, 2040, 1},
+        {{300, 2014, 2015, 2016, 2017}, 30, 2040, 1},
+        {run, 100, 2048, 2}, // more pairs than the original 64 that a read looked at
+    };
+    const sim::Geometry geometry = {.blocks = 2048, .pagesPerBlock = 32, .mainWords = 512, .spareWords = 16};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Format("%zu bad blocks from %u", c.bad.size(), c.bad.front()));
+        Job job = LexmarkJob(geometry);
+        job.MaxBad(c.reserved).PatternBlocks(geometry.blocks - c.reserved).Sockets({Dut2}).BadBlocks(Dut2, c.bad);
+        job.Parameters({{"Lex: Number of Reserved blocks", c.reserved},
+                        {"Lex: Next Block of Reserved Area", c.next},
+                        {"Lex: Data Swap Mode", c.swapMode}});
+        ASSERT_TRUE(job.ProgramAndVerify());
+
+        ASSERT_TRUE(job.Parameter("bad block detection", 1).Read(Dut2));
+        std::string listed = Format("Skt3 bad blocks= <%2zu>", c.bad.size());
+        for (u32 block : c.bad)
+            listed += Format(" %u,", block);
+        EXPECT_THAT(job.EventLog(), testing::Contains(testing::StartsWith(listed.substr(0, 80))));
+        // Block 0 has the header in page 0 and the list in page 30.
+        const std::size_t blockBytes = std::size_t{geometry.pagesPerBlock} * geometry.PageBytes();
+        std::vector<u32> misread;
+        for (u32 block = 1; block < geometry.blocks - c.reserved; ++block)
+            if (!std::ranges::equal(std::span(job.ReadBack()).subspan(block * blockBytes, blockBytes),
+                                    std::span(job.Image()).subspan(block * blockBytes, blockBytes)))
+                misread.push_back(block);
+        EXPECT_THAT(misread, testing::IsEmpty());
     }
 }
 
