@@ -355,6 +355,34 @@ TEST(Hyundai, ListsThePairsInBothTableBlocks)
     }
 }
 
+TEST(Hyundai, ReadsTheReserveAndTheTableBlocksAsTheyLie)
+{
+    // The read walks every block of the device, the reserve and the two table blocks too, one for one.
+    Job job(0xDA);
+    job.Geometry(kShortBlocks).PatternBlocks(1024).SelectAll().Sockets({Dut1}).BadBlocks(Dut1, {5, 1021});
+    ASSERT_TRUE(job.ProgramAndVerify());
+    ASSERT_TRUE(job.Read(Dut1, 1024));
+    const std::size_t pageBytes = kShortBlocks.PageBytes();
+    const auto copied = [&](u32 block, u32 page) {
+        return std::span(job.ReadBack()).subspan((block * 4 + page) * pageBytes, pageBytes);
+    };
+    for (u32 page = 0; page < 4; ++page) {
+        // Block 5 is replaced by 1020, since 1021 is bad too. The table gives 1021 replacement 0, and so does the map.
+        EXPECT_TRUE(std::ranges::equal(copied(5, page), job.ImagePage(5, page)));
+        EXPECT_TRUE(std::ranges::equal(copied(1020, page), job.ImagePage(5, page)));
+        EXPECT_TRUE(std::ranges::equal(copied(1021, page), job.ImagePage(0, page)));
+        EXPECT_THAT(copied(1019, page), IsFilled(0, pageBytes));
+        EXPECT_THAT(copied(1002, page), IsFilled(0, pageBytes));
+        for (u32 table : {1022, 1023}) {
+            if (page == 0)
+                EXPECT_THAT(copied(table, page),
+                            StartsWithBytes("\x81\x7E\x02\x00\x05\x00\xFC\x03\xFD\x03\x00\x00\xFF"));
+            else
+                EXPECT_TRUE(std::ranges::equal(copied(table, page), job.ImagePage(table, page)));
+        }
+    }
+}
+
 TEST(Hyundai, RejectsASocketWithoutReplacementOrTableBlock)
 {
     Job job(0xDA);
