@@ -13,7 +13,6 @@ constexpr u32 kMaxBadOffset = 104; ///< then the list's offset in the block
 constexpr u32 kPageBytesOffset = 132;
 
 constexpr u32 kEntryBytes = 4;
-constexpr u32 kEntriesReadBack = 64;
 constexpr u32 kCheckGroupBytes = 16;
 constexpr u32 kCheckCopies = 3;
 
@@ -75,6 +74,8 @@ private:
     void LogInPieces(const std::string& text) const { MgrLogMsg(text.c_str(), static_cast<int>(text.size() + 1)); }
     /// It may be bad itself, and then has a replacement of its own.
     u32 Replacement(int dut, u32 bad) const { return m_nextReserved - m_replaced[dut].CountBetween(0, bad); }
+    /// The pairs that a socket's list may hold.
+    u32 ListRoom() const;
     /// Turns a value into the number whose little-endian bytes the swap mode asks for, and back.
     u32 Swapped(u32 value) const;
     void WriteHeader(Bytes page) const;
@@ -131,10 +132,7 @@ int BBMgrLexmarkRBA::BadBlocksReadNotify()
     m_replaced = {};
     if (const int stop = BadBlockMgr::BadBlocksReadNotify())
         return stop;
-    u32 allowed = m_reservedBlocks;
-    if (m_list)
-        allowed = std::min(allowed, (m_mainarea_sz_bytes - m_list->offset) / kEntryBytes);
-
+    const u32 allowed = ListRoom();
     int stop = 0;
     for (int dut : kDuts) {
         if (BadBlocks(dut).size() > allowed)
@@ -144,6 +142,11 @@ int BBMgrLexmarkRBA::BadBlocksReadNotify()
             m_replaced[dut] = BadBlocks(dut);
     }
     return stop;
+}
+
+u32 BBMgrLexmarkRBA::ListRoom() const
+{
+    return m_list ? std::min(m_reservedBlocks, (m_mainarea_sz_bytes - m_list->offset) / kEntryBytes) : m_reservedBlocks;
 }
 
 void BBMgrLexmarkRBA::BlockNumTranslate(u32 logical, u32* physical, u32)
@@ -234,6 +237,7 @@ int BBMgrLexmarkRBA::BB_TableQueryPage(int index, int& block, int& page)
 int BBMgrLexmarkRBA::BB_TableAnalyzeResult(int index, u16** data)
 {
     constexpr u32 kNoEntry = 0xFFFF;
+    constexpr u32 kReplacementBits = 0xFFFF;
     if (index != 0 || !m_list)
         return 0;
     for (int dut : kDuts) {
@@ -242,10 +246,18 @@ int BBMgrLexmarkRBA::BB_TableAnalyzeResult(int index, u16** data)
         const std::vector<u8> page = ReadBackPage(data[dut]);
         PageReader list(page);
         list.At(m_list->offset);
-        for (u32 entry = 0; entry < kEntriesReadBack; ++entry) {
-            const u32 bad = Swapped(list.Le32()) >> 16;
-            if (bad != kNoEntry && bad < m_dev_blocks)
-                m_BadBlockInfo_p[bad] |= DutBit(dut);
+        // The list has no terminator, and the image's own bytes follow it. The k-th pair names a block above the
+        // one before, replaced by the k-th block down from the next reserved one; the first that does not ends it.
+        u32 previous = 0;
+        for (u32 entry = 0; entry < ListRoom(); ++entry) {
+            const u32 pair = Swapped(list.Le32());
+            const u32 bad = pair >> 16;
+            const bool listed = bad != kNoEntry && bad < m_dev_blocks && (entry == 0 || bad > previous) &&
+                                (pair & kReplacementBits) == ((m_nextReserved - 1 - entry) & kReplacementBits);
+            if (!listed)
+                break;
+            m_BadBlockInfo_p[bad] |= DutBit(dut);
+            previous = bad;
         }
         m_analysedDuts |= DutBit(dut);
     }

@@ -35,8 +35,8 @@ void Pantech(Job& job)
 const TrialRows rows = {
     {.id = 0x33, .setUp = Voicemate},
     {.id = 0x41, .setUp = VoicemateLanguages},
-    {.id = 0x98, .setUp = Icera, .badArea = {4, 24}, .rereadsItsTable = true},
-    {.id = 0xF0, .setUp = Icera, .badArea = {4, 24}, .rereadsItsTable = true},
+    {.id = 0x98, .setUp = Icera, .badArea = {4, 24}, .apart = {{0, 4}}, .rereadsItsTable = true},
+    {.id = 0xF0, .setUp = Icera, .badArea = {4, 24}, .apart = {{0, 4}}, .rereadsItsTable = true},
     {.id = 0xF2},
     {.id = 0x76, .setUp = Pantech},
 };

@@ -127,6 +127,33 @@ TEST(Pantech, DeselectsNothingBeyondTheDevicesEnd)
         EXPECT_EQ(job.IsSelected(block), selected) << block;
 }
 
+TEST(Pantech, ReadsUpToTheFirstBlockThatNoAreaUses)
+{
+    // The copy holds the system block in pages 0 to 7 of block 0, and the image everywhere else.
+    const auto expectCopy = [](Job& job, int dut, u32 blocks) {
+        ASSERT_TRUE(job.Read(dut, blocks));
+        const u32 pages = job.Geometry().pagesPerBlock;
+        const std::size_t pageBytes = job.Geometry().PageBytes();
+        for (u32 page = 0; page < blocks * pages; ++page) {
+            const std::span<const u8> copied = std::span(job.ReadBack()).subspan(page * pageBytes, pageBytes);
+            if (page < 8)
+                EXPECT_EQ(std::vector<u8>(copied.begin(), copied.end()), job.Page(dut, 0, page)) << page;
+            else
+                ASSERT_TRUE(std::ranges::equal(copied, job.ImagePage(page / pages, page % pages))) << page;
+        }
+    };
+    Job gaps = PantechJob(10, 3, 2);
+    ASSERT_TRUE(gaps.PatternBlocks(11).BadBlocks(Dut2, {5}).ProgramAndVerify());
+    expectCopy(gaps, Dut2, 10);
+    gaps.Read(Dut2, 11);
+    EXPECT_THAT(gaps, EndedWithError(553, "padding sector is being translated"));
+
+    // Full first two areas leave no gap, and no room for a bad block in them.
+    Job full = PantechJob(384, 640, 2);
+    ASSERT_TRUE(full.PatternBlocks(1026).BadBlocks(Dut2, {1024}).ProgramAndVerify());
+    expectCopy(full, Dut2, 1026);
+}
+
 TEST(Pantech, RefusesWhatDoesNotFit)
 {
     const auto expectError = [](Job job, const char* text) {

@@ -2,6 +2,8 @@
 
 #include "tests/schemes/skip/RemappingChecks.h"
 
+#include <numeric>
+
 namespace remapping {
 namespace {
 
@@ -232,6 +234,49 @@ TEST(Lexmark, FindsItsBadBlocksAgainInEverySwapMode)
     }
 }
 
+TEST(Lexmark, ReadsBackTheImageWhateverTheImageHoldsBehindTheList)
+{
+    // The list has no terminator, and behind it lie the image's own bytes, here none erased. Its pairs count the
+    // replacements down from "Lex: Next Block of Reserved Area", which the image's bytes do not.
+    struct Case {
+        std::vector<u32> bad;
+        u32 reserved;
+        u32 next;
+        u32 swapMode;
+    };
+    std::vector<u32> run(70);
+    std::iota(run.begin(), run.end(), 300);
+    const Case cases[] = {
+        {{5, 2017, 2039, 2045}, 30, 2040, 1},
+        {{300, 2014, 2015, 2016, 2017}, 30, 2040, 1},
+        {run, 100, 2048, 2}, // more pairs than the original 64 that a read looked at
+    };
+    const sim::Geometry geometry = {.blocks = 2048, .pagesPerBlock = 32, .mainWords = 512, .spareWords = 16};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Format("%zu bad blocks from %u", c.bad.size(), c.bad.front()));
+        Job job = LexmarkJob(geometry);
+        job.MaxBad(c.reserved).PatternBlocks(geometry.blocks - c.reserved).Sockets({Dut2}).BadBlocks(Dut2, c.bad);
+        job.Parameters({{"Lex: Number of Reserved blocks", c.reserved},
+                        {"Lex: Next Block of Reserved Area", c.next},
+                        {"Lex: Data Swap Mode", c.swapMode}});
+        ASSERT_TRUE(job.ProgramAndVerify());
+
+        ASSERT_TRUE(job.Parameter("bad block detection", 1).Read(Dut2));
+        std::string listed = Format("Skt3 bad blocks= <%2zu>", c.bad.size());
+        for (u32 block : c.bad)
+            listed += Format(" %u,", block);
+        EXPECT_THAT(job.EventLog(), testing::Contains(testing::StartsWith(listed.substr(0, 80))));
+        // Block 0 has the header in page 0 and the list in page 30.
+        const std::size_t blockBytes = std::size_t{geometry.pagesPerBlock} * geometry.PageBytes();
+        std::vector<u32> misread;
+        for (u32 block = 1; block < geometry.blocks - c.reserved; ++block)
+            if (!std::ranges::equal(std::span(job.ReadBack()).subspan(block * blockBytes, blockBytes),
+                                    std::span(job.Image()).subspan(block * blockBytes, blockBytes)))
+                misread.push_back(block);
+        EXPECT_THAT(misread, testing::IsEmpty());
+    }
+}
+
 TEST(Lexmark, RejectsOnlyTheSocketWhoseListIsTooLong)
 {
     Job job = LexmarkJob(kSmallPageDevice);
@@ -307,6 +352,34 @@ TEST(Hyundai, ListsThePairsInBothTableBlocks)
         EXPECT_TRUE(job.IsSelected(1001) && !job.IsSelected(1002) && !job.IsSelected(1021));
         ExpectPlaced(job, Dut1, {{5, 1020}});
         ExpectReadsBackTheImage(job, Dut1);
+    }
+}
+
+TEST(Hyundai, ReadsTheReserveAndTheTableBlocksAsTheyLie)
+{
+    // The read walks every block of the device, the reserve and the two table blocks too, one for one.
+    Job job(0xDA);
+    job.Geometry(kShortBlocks).PatternBlocks(1024).SelectAll().Sockets({Dut1}).BadBlocks(Dut1, {5, 1021});
+    ASSERT_TRUE(job.ProgramAndVerify());
+    ASSERT_TRUE(job.Read(Dut1, 1024));
+    const std::size_t pageBytes = kShortBlocks.PageBytes();
+    const auto copied = [&](u32 block, u32 page) {
+        return std::span(job.ReadBack()).subspan((block * 4 + page) * pageBytes, pageBytes);
+    };
+    for (u32 page = 0; page < 4; ++page) {
+        // Block 5 is replaced by 1020, since 1021 is bad too. The table gives 1021 replacement 0, and so does the map.
+        EXPECT_TRUE(std::ranges::equal(copied(5, page), job.ImagePage(5, page)));
+        EXPECT_TRUE(std::ranges::equal(copied(1020, page), job.ImagePage(5, page)));
+        EXPECT_TRUE(std::ranges::equal(copied(1021, page), job.ImagePage(0, page)));
+        EXPECT_THAT(copied(1019, page), IsFilled(0, pageBytes));
+        EXPECT_THAT(copied(1002, page), IsFilled(0, pageBytes));
+        for (u32 table : {1022, 1023}) {
+            if (page == 0)
+                EXPECT_THAT(copied(table, page),
+                            StartsWithBytes("\x81\x7E\x02\x00\x05\x00\xFC\x03\xFD\x03\x00\x00\xFF"));
+            else
+                EXPECT_TRUE(std::ranges::equal(copied(table, page), job.ImagePage(table, page)));
+        }
     }
 }
 
