@@ -243,21 +243,21 @@ void FindsItsBadBlocksAgain(const TrialRow& row)
         EXPECT_THAT(job.EventLog(), testing::Contains(BadBlockReport(dut, Planted(row, 0, dut))));
 }
 
-/// Many bad blocks, in places that grow with the DUT: a run of neighbours as long as the scheme must serve, where it
-/// must (DUT 1); then also the device's last block (DUT 2); then a block in each area that the scheme keeps apart
-/// (DUT 3); then the device's last two blocks as well (DUT 4). A scheme may reject the later ones.
+/// Many bad blocks: a run of neighbours as long as the scheme must serve, where it must (DUT 1); with the device's last
+/// block (DUT 2); with a block in each area that the scheme keeps apart (DUT 3); with both, and the device's last block
+/// but one (DUT 4). A scheme may reject the later ones.
 std::vector<u32> Crowded(const TrialRow& row, const sim::Geometry& geometry, int dut)
 {
     std::set<u32> blocks;
     const u32 run = std::min(row.badBlocks, row.badArea.count);
     for (u32 block = row.badArea.first; block < row.badArea.first + run; ++block)
         blocks.insert(block);
-    if (dut >= Dut2)
+    if (dut == Dut2 || dut == Dut4)
         blocks.insert(geometry.blocks - 1);
-    if (dut >= Dut3)
+    if (dut == Dut3 || dut == Dut4)
         for (const sim::BlockRange& area : row.apart)
             blocks.insert(area.first + area.count / 2);
-    if (dut >= Dut4)
+    if (dut == Dut4)
         blocks.insert(geometry.blocks - 2);
     return {blocks.begin(), blocks.end()};
 }
