@@ -109,6 +109,19 @@ TEST(PairTable, RejectsASocketThatLosesMorePairsThanAreFree)
     EXPECT_THAT(job, Logged("Not enough blocks in partition 1 on DUT3 \n"));
 }
 
+TEST(PairTable, ReadsTheReserveThroughItsOwnPairsAndLeavesTheFreeAreaOut)
+{
+    Job job = NewJob(32, 20, 4);
+    ASSERT_TRUE(job.BadBlocks(Dut1, {1}).ProgramAndVerify());
+    ASSERT_TRUE(job.Read(Dut1, 32));
+    // The reserve's first pair is lost, so its blocks 0 and 1 are read from the table's first pair, as blocks 2 and 3.
+    const std::size_t blockBytes = job.Geometry().BlockBytes();
+    const std::vector<u8> table = job.Page(Dut1, kTable, 0);
+    EXPECT_THAT(job.ReadBack(), HasBytesAt(0, table));
+    EXPECT_THAT(job.ReadBack(), HasBytesAt(kTable * blockBytes, table));
+    EXPECT_THAT(job.ReadBack(), IsFilled(28 * blockBytes, 4 * blockBytes));
+}
+
 TEST(PairTable, RefusesADeviceThatItDoesNotFit)
 {
     for (const sim::Geometry& geometry : {sim::Geometry{.spareWords = 128},
