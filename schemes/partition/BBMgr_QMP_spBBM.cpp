@@ -1,6 +1,8 @@
 #include "schemes/partition/BBMgr_QualcommMPF.h"
 
 #include <new>
+#include <string>
+#include <utility>
 
 /// With "bad block detection" on, a block is bad when a run of main-area bytes is not erased in one of its mark pages.
 class BBMgr_QMP_spBBM : public BBMgr_QualcommMPF {
@@ -16,6 +18,8 @@ public:
     int BB_MarkQueryPage(int index, int block, int& page, u16* expected, u16* mask) override;
     u16 BB_MarkAnalyzePageResult(int index, int block, u16* result) override;
     int BB_GetBadBlockInfo(u8* badBlockInfo) override;
+    /// Outside a program job, first names each socket's blocks that its own scan found marked.
+    int BadBlocksReadNotify() override;
     ~BBMgr_QMP_spBBM() override { dbgprintf("BBMgr_QMP_spBBM Destruct()\n"); }
 
 private:
@@ -25,12 +29,14 @@ private:
     u16 Bounded(const char* name, u32 most, u32 absent) const;
     /// The mark's entries in an array with one for each word of the page.
     std::span<u16> MarkWords(u16* page) const;
+    void NameMarkedBlocks() const;
 
     std::unique_ptr<u8[]> m_BBTable; ///< for each block, the DUTs that showed a mark
     u16 m_BBMPage = 0;
     u16 m_BBMPages = 0;
     u16 m_BBMMainPos = 0; ///< in bus words
     u16 m_BBMMainBytes = 0;
+    bool m_scannedMainArea = false; ///< the power-up scan was this scheme's
 };
 
 namespace {
@@ -111,7 +117,33 @@ u16 BBMgr_QMP_spBBM::BB_MarkAnalyzePageResult(int, int block, u16* result)
 int BBMgr_QMP_spBBM::BB_GetBadBlockInfo(u8* badBlockInfo)
 {
     std::copy_n(m_BBTable.get(), m_dev_blocks, badBlockInfo);
+    m_scannedMainArea = true;
     return 1;
+}
+
+int BBMgr_QMP_spBBM::BadBlocksReadNotify()
+{
+    if (std::exchange(m_scannedMainArea, false) && m_prog_api_p->JobTypeGet() != FlashProgAPI::kProgramJob)
+        NameMarkedBlocks();
+    return BBMgr_QualcommMPF::BadBlocksReadNotify();
+}
+
+void BBMgr_QMP_spBBM::NameMarkedBlocks() const
+{
+    // A device written under this scheme holds image data where the mark is looked for, and a read places the image
+    // around every block that shows it: its copy then holds other blocks' data. Nothing tells such data from a mark.
+    bool named = false;
+    for (int dut : kDuts) {
+        if (!IsActive(dut) || BadBlocks(dut).empty())
+            continue;
+        std::string text = Format("Skt%d blocks with the main-area mark (written data shows it too):", SocketOf(dut));
+        for (u32 block : BadBlocks(dut))
+            text += Format(" %u,", block);
+        MgrLogMsg(text.c_str(), static_cast<int>(text.size() + 1));
+        named = true;
+    }
+    if (named)
+        Log("A read of a written device needs \"bad block detection\" 0\n");
 }
 
 BB_SCHEME(BBMgr_QMP_spBBM, 0xDB, "QMP with Special BB Mark");

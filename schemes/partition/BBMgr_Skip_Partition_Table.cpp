@@ -1,6 +1,9 @@
 #include "schemes/partition/PartitionScheme.h"
 #include "schemes/partition/TableSectorEcc.h"
 
+#include <algorithm>
+#include <string>
+
 namespace {
 
 constexpr u32 kPair = 2;
@@ -45,6 +48,9 @@ public:
     using PartitionScheme::PartitionScheme;
     void Initialize() override;
     u32 NumBlocksProgGet() override { return std::min(m_img_blocks, FreeAreaStart()); }
+    /// Outside a program job, first names each socket's table blocks that the scan found bad, when the mark lies on
+    /// the table's parity.
+    int BadBlocksReadNotify() override;
     void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8** data, ImagePageInfo& image) override;
     ~BBMgr_Skip_Partition_Table() override { dbgprintf("BBMgr_Skip_Partition_Table: dtor\n"); }
 
@@ -61,6 +67,8 @@ private:
     u32 MapPair(int dut, u32 logical, GoodBlockWalk& good) const;
     bool CheckDataFits(int dut) const;
     u32 LostBlocks(int dut) const;
+    bool MarkLiesOnParity() const;
+    void NameTableBlocksFoundBad() const;
 
     /// The record that a page belongs to, if any.
     std::optional<u32> RecordOf(u32 block, u32 page) const;
@@ -172,6 +180,47 @@ u32 BBMgr_Skip_Partition_Table::LostBlocks(int dut) const
         previousPair = block / kPair;
     }
     return lost;
+}
+
+int BBMgr_Skip_Partition_Table::BadBlocksReadNotify()
+{
+    if (m_prog_api_p->JobTypeGet() != FlashProgAPI::kProgramJob && MarkLiesOnParity())
+        NameTableBlocksFoundBad();
+    return PartitionScheme::BadBlocksReadNotify();
+}
+
+bool BBMgr_Skip_Partition_Table::MarkLiesOnParity() const
+{
+    // The mark word that the scan reads, when the user has moved it; the parity of every table page covers spare bytes
+    // 3 to 15 of the patched sectors, those of an even page, which include the one of an odd page.
+    const std::optional<u32> position = Optional("BB: mark position");
+    if (!position || *position >= m_spare_size)
+        return false;
+    for (u32 byte = *position * m_dev_word_size; byte < (*position + 1) * m_dev_word_size; ++byte) {
+        const u32 sector = byte / kSectorSpareBytes;
+        if (byte % kSectorSpareBytes >= kCoveredSpareBytes && std::ranges::count(kPatchedSectors, sector) > 0)
+            return true;
+    }
+    return false;
+}
+
+void BBMgr_Skip_Partition_Table::NameTableBlocksFoundBad() const
+{
+    // On a device that this scheme has written, the scan takes that parity for marks, and a read places the image
+    // around the table blocks: its copy then holds other blocks' data.
+    bool named = false;
+    for (int dut : kDuts) {
+        const std::span<const u32> table = BadBlocks(dut).Between(m_tableStart, m_tableStart + kTablePairs * kPair - 1);
+        if (!IsActive(dut) || table.empty())
+            continue;
+        std::string text = Format("Skt%d table blocks read as bad (parity on the mark):", SocketOf(dut));
+        for (u32 block : table)
+            text += Format(" %u,", block);
+        MgrLogMsg(text.c_str(), static_cast<int>(text.size() + 1));
+        named = true;
+    }
+    if (named)
+        Log("A read of a written device needs \"BB: mark position\" off the table's parity\n");
 }
 
 std::optional<u32> BBMgr_Skip_Partition_Table::RecordOf(u32 block, u32 page) const

@@ -2,6 +2,8 @@
 
 #include "tests/schemes/partition/Layouts.h"
 
+using testing::Not;
+
 namespace {
 
 using Settings = std::vector<std::pair<std::string, u32>>;
@@ -108,6 +110,28 @@ TEST(MainAreaMark, NeverReadsOnIntoTheNextBlock)
     EXPECT_THAT(job, Logged("Skt4 bad blocks= < 1> 6,"));
     EXPECT_THAT(job, Logged("In page #63 to #63,"));
     EXPECT_THAT(job, Logged("BB location in Main Area: #0("));
+}
+
+TEST(MainAreaMark, ReadNamesTheBlocksWhoseDataItTookForMarks)
+{
+    Job job(0xDB);
+    layout::Set(job.Geometry({.blocks = 64, .pagesPerBlock = 16}), {{0, 15, 8}});
+    job.Parameter("bad block detection", 1).Parameter("Check BB Marker In DataFile", 0);
+    // Erased where the mark is looked for, but in block 3, whose first byte on page 1 is data.
+    for (u32 block = 0; block < 8; ++block)
+        job.Patch(block, 0, 0, {0xFF}).Patch(block, 1, 0, {block == 3 ? u8{0x5A} : u8{0xFF}});
+    ASSERT_TRUE(job.BadBlocks(Dut1, {6}).ProgramAndVerify());
+    EXPECT_THAT(job, Not(Logged("the main-area mark")));
+
+    // Blocks 3 and 6 count as bad, so that the copy takes its block 3 from block 4, which holds image block 4.
+    ASSERT_TRUE(job.Read(Dut1));
+    const std::size_t pageBytes = job.Geometry().PageBytes(), blockBytes = job.Geometry().BlockBytes();
+    const std::span<const u8> copy(job.ReadBack());
+    EXPECT_THAT(copy.subspan(3 * blockBytes, pageBytes),
+                StartsWithBytes(std::vector<u8>(job.ImagePage(4, 0).begin(), job.ImagePage(4, 0).end())));
+    EXPECT_THAT(job, Logged("Skt4 bad blocks= < 2> 3, 6,"));
+    EXPECT_THAT(job, Logged("Skt4 blocks with the main-area mark (written data shows it too): 3, 6,"));
+    EXPECT_THAT(job, Logged("A read of a written device needs \"bad block detection\" 0"));
 }
 
 } // namespace

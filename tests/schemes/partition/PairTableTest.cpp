@@ -3,6 +3,7 @@
 #include "tests/schemes/partition/Layouts.h"
 
 using testing::ElementsAre;
+using testing::Not;
 
 namespace {
 
@@ -107,6 +108,37 @@ TEST(PairTable, RejectsASocketThatLosesMorePairsThanAreFree)
     job.BadBlocks(Dut1, {20, 21, 30}).BadBlocks(Dut2, {21, 22, 127}).PowerCycle();
     EXPECT_THAT(job.FailedDuts(), ElementsAre(Dut2));
     EXPECT_THAT(job, Logged("Not enough blocks in partition 1 on DUT3 \n"));
+}
+
+TEST(PairTable, ReadsTheReserveThroughItsOwnPairsAndLeavesTheFreeAreaOut)
+{
+    Job job = NewJob(32, 20, 4);
+    ASSERT_TRUE(job.BadBlocks(Dut1, {1}).ProgramAndVerify());
+    ASSERT_TRUE(job.Read(Dut1, 32));
+    // The reserve's first pair is lost, so its blocks 0 and 1 are read from the table's first pair, as blocks 2 and 3.
+    const std::size_t blockBytes = job.Geometry().BlockBytes();
+    const std::vector<u8> table = job.Page(Dut1, kTable, 0);
+    EXPECT_THAT(job.ReadBack(), HasBytesAt(0, table));
+    EXPECT_THAT(job.ReadBack(), HasBytesAt(kTable * blockBytes, table));
+    EXPECT_THAT(job.ReadBack(), IsFilled(28 * blockBytes, 4 * blockBytes));
+}
+
+TEST(PairTable, ReadNamesTheTableBlocksWhoseParityItTookForMarks)
+{
+    Job job(0xB7);
+    job.Geometry({.blocks = 128, .pagesPerBlock = 16, .mainWords = kMainBytes, .spareWords = 128});
+    layout::PairTable(job, kTable, 110, 10, 16);
+    // Spare byte 5 of sector 0 is parity on every table page. The check of the image would refuse it.
+    job.Parameter("BB: mark position", 5).Parameter("Check BB Marker In DataFile", 0);
+    ASSERT_TRUE(job.BadBlocks(Dut2, {20}).ProgramAndVerify());
+    EXPECT_THAT(job, Not(Logged("parity")));
+
+    // The four table pairs count as bad, so that the copy takes its block 2 from block 10.
+    ASSERT_TRUE(job.Read(Dut2));
+    const std::size_t blockBytes = job.Geometry().BlockBytes();
+    EXPECT_THAT(job.ReadBack(), HasBytesAt(kTable * blockBytes, job.Page(Dut2, 10, 0)));
+    EXPECT_THAT(job, Logged("Skt3 table blocks read as bad (parity on the mark): 2, 3, 4, 5, 6, 7, 8, 9,"));
+    EXPECT_THAT(job, Logged("A read of a written device needs \"BB: mark position\" off the table's parity"));
 }
 
 TEST(PairTable, RefusesADeviceThatItDoesNotFit)

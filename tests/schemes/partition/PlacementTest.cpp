@@ -100,6 +100,34 @@ TEST(Partition, ReadsTheDataBlocksBack)
     }
 }
 
+TEST(Partition, ReadsTheBlocksWithoutDataWhereTheirMapPoints)
+{
+    // What a read of the whole device puts where the image has no data, with one bad block: a partition's tail is
+    // mapped on from its last good block, and a block outside every map is read at its own number.
+    const struct {
+        u32 id;
+        layout::Parts parts;
+        u32 bad;
+        u32 copyBlock;
+        std::optional<u32> imageBlock; ///< none: the bad block itself, all zeros
+    } cases[] = {
+        {0x1A, {{0, 7, 5}, {8, 15, 4}}, 5, 7, 8},
+        {0x42, {{0, 7, 5}, {8, 15, 4}}, 2, 7, 8},
+        {0xB6, {{0, 7, 5}, {8, 15, 4}}, 2, 2, {}},
+        {0xF3, {{0, 4, 5}, {5, 9, 5}, {10, 15, 2}}, 3, 3, {}},
+    };
+    for (const auto& [id, parts, bad, copyBlock, imageBlock] : cases) {
+        SCOPED_TRACE(Format("scheme 0x%02X", id));
+        Job job = NewJob(id, parts);
+        ASSERT_TRUE(job.BadBlocks(Dut2, {bad}).ProgramAndVerify());
+        ASSERT_TRUE(job.Read(Dut2, kTiny.blocks));
+        const std::vector<u8> page =
+            imageBlock ? std::vector<u8>(job.ImagePage(*imageBlock, 0).begin(), job.ImagePage(*imageBlock, 0).end())
+                       : std::vector<u8>(kTiny.PageBytes(), 0x00);
+        EXPECT_THAT(job.ReadBack(), HasBytesAt(copyBlock * kTiny.BlockBytes(), page));
+    }
+}
+
 TEST(Partition, SelectsByEachSchemesOwnRule)
 {
     layout::Parts all;
@@ -451,6 +479,18 @@ TEST(Efs, RejectsASocketWhoseSelectedBlocksLeaveTheDevice)
     EXPECT_TRUE(job.HoldsImageBlock(Dut1, 63, 8));
 }
 
+TEST(Efs, ReadsAGapBlockAtItsOwnNumber)
+{
+    // Bad block 5 moves boot block 5 into block 6, the first of the gap.
+    Job job(0x09);
+    layout::Efs(job.Geometry(kTiny).PatternBlocks(16), 6, 8, 12);
+    ASSERT_TRUE(job.BadBlocks(Dut2, {5}).ProgramAndVerify());
+    ASSERT_TRUE(job.Read(Dut2));
+    const std::span<const u8> boot5 = job.ImagePage(5, 0);
+    EXPECT_THAT(job.ReadBack(), HasBytesAt(6 * kTiny.BlockBytes(), {boot5.begin(), boot5.end()}));
+    EXPECT_THAT(job.ReadBack(), IsFilled(7 * kTiny.BlockBytes(), kTiny.BlockBytes()));
+}
+
 TEST(HostsStop, EndsThePowerUpOnlyInTheEfsSchemes)
 {
     const struct {
@@ -499,6 +539,21 @@ TEST(PackedImage, ShiftsEveryPartitionByTheBadBlocksBelowIt)
     job.Read(Dut1);
     EXPECT_THAT(job, EndedWithError(40));
     EXPECT_THAT(job, Printed("blk = #2, doesn't belongs to any partition!"));
+}
+
+TEST(PackedImage, ReadsBackARunThatEndsWithTheData)
+{
+    Job job = NewJob(0xD5);
+    layout::Packed(job, 0, 0, 2);
+    layout::Packed(job, 1, 8, 3);
+    ASSERT_TRUE(job.BadBlocks(Dut1, {1}).ProgramAndVerify());
+    ASSERT_TRUE(job.Read(Dut1, 5));
+    for (u32 block = 0; block < 5; ++block) {
+        const std::span<const u8> page = job.ImagePage(block, 0);
+        EXPECT_THAT(job.ReadBack(), HasBytesAt(block * kTiny.BlockBytes(), {page.begin(), page.end()})) << block;
+    }
+    job.Read(Dut1, 6);
+    EXPECT_THAT(job, EndedWithError(40));
 }
 
 TEST(PackedImage, EndsTheJobWhenASocketStillInPlayLeavesTheDevice)
