@@ -36,6 +36,8 @@ int MtkPartitionedScheme::MapBlocks()
     int stop = 0;
     for (int dut : kDuts)
         stop |= JudgeRegionArea(dut);
+    for (int dut : kDuts)
+        stop |= stop ? 0 : RejectUnplaceableRead(dut);
     if (stop)
         return stop;
     for (int dut : kDuts)
@@ -53,6 +55,36 @@ int MtkPartitionedScheme::JudgeRegionArea(int dut) const
         return 0;
     return Reject(dut, "Found too many bad blocks in FS area: %d, on DUT%d, max allowed is %d \n", found, SocketOf(dut),
                   static_cast<s32>(allowed));
+}
+
+// Where the marker layout codes the page from spare byte 0, a written device's region pages carry a bad-block mark,
+// and the power-up scan of a read lists them with the bad blocks: the read would place the file system around them,
+// one block off. A program puts the pages anew and is not misled; a job that does not program cannot tell such a block
+// from one that is bad.
+int MtkPartitionedScheme::RejectUnplaceableRead(int dut) const
+{
+    const bool pagesLookMarked =
+        m_spareFormat.MarkerCodeLeadsSpare() && (Is16Bit() || m_mainarea_sz_bytes > kSectorBytes);
+    if (!pagesLookMarked || m_prog_api_p->JobTypeGet() == FlashProgAPI::kProgramJob)
+        return 0;
+    std::string listed;
+    for (u32 block : RegionPageBlocks()) {
+        if (BadBlocks(dut).IsBad(block))
+            listed += Format("%s%u", listed.empty() ? "" : ", ", block);
+    }
+    if (listed.empty())
+        return 0;
+    return RejectUnfit(dut, Format("The file system cannot be placed: blocks %s read as bad, as the region pages of a "
+                                   "written device do",
+                                   listed.c_str()));
+}
+
+std::vector<u32> MtkPartitionedScheme::RegionPageBlocks() const
+{
+    std::vector<u32> blocks;
+    for (u32 region = 0; m_regionArea && region < m_regionArea->Regions(); ++region)
+        blocks.push_back(Clamped(m_regionArea->physicalStart + u64{region} * kRegionBlocks));
+    return blocks;
 }
 
 void MtkPartitionedScheme::MapSkipping(int dut, u64 first, u64 end, u64 physical) const
