@@ -150,6 +150,36 @@ TEST(MtkImFile, TheRemarkBlockLetsTheIndicatorScanFindTheBadBlocksAgain)
     EXPECT_THAT(job, Logged("BI != 0xFFFF && BI != 0x1234 on socket 4\n"));
 }
 
+// A read finds the written device's bad blocks by the indicator scan, and keeps the device's own page layout.
+TEST(MtkImFile, AReadGivesThePagesInSectorsAndTheLastBlockWhereTheFileHasNoPlace)
+{
+    Job job = ImJob();
+    job.BadBlocks(Dut1, kBadBlocks);
+    ASSERT_TRUE(job.ProgramAndVerify());
+    ASSERT_TRUE(job.Parameter("bad block detection", 1).Read(Dut1, kLittleDevice.blocks));
+    const auto copied = [&](u32 block, u32 page) {
+        const auto at = job.ReadBack().begin() + OffsetOf(job, block, page);
+        return Page(at, at + 2112);
+    };
+    // Code that the socket's bad blocks pushed on, and a data block of the file system.
+    for (u32 block : {5, 9, 13, 18})
+        EXPECT_EQ(copied(block, 7), InSectors(FromImage(job, block, 7))) << block;
+    // The boot layout as the socket's device holds it.
+    const std::vector<u32> bootArea = {6 * kPages, 8 * kPages};
+    EXPECT_EQ(copied(1, 1), Encoded(With(With(FromImage(job, 1, 1), 12, bootArea), 28, bootArea)));
+
+    // Block 127 is bad in DUT 1; DUT 2 has its re-mark block there, and every block without a place reads as it.
+    ASSERT_TRUE(job.Read(Dut2, kLittleDevice.blocks));
+    Page remark = BytesOf("REMARKED BLOCK");
+    remark.resize(2112, 0xFF);
+    for (u32 block : {0, 16, 30, 107}) {
+        EXPECT_EQ(copied(block, 0), With(remark, 512, {0x1234}, 2)) << block;
+        EXPECT_EQ(copied(block, 1), Page(2112, 0xFF)) << block;
+    }
+    // Behind the blocks that are read, nothing: the copy keeps them erased.
+    EXPECT_EQ(copied(108, 0), Page(2112, 0xFF));
+}
+
 TEST(MtkImFile, TheUserChoosesTheRemarkTextAndValueOnAWideBusToo)
 {
     Job job(kV310);
