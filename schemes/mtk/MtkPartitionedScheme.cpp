@@ -36,12 +36,12 @@ int MtkPartitionedScheme::MapBlocks()
     int stop = 0;
     for (int dut : kDuts)
         stop |= JudgeRegionArea(dut);
-    for (int dut : kDuts)
-        stop |= stop ? 0 : RejectUnplaceableRead(dut);
     if (stop)
         return stop;
-    for (int dut : kDuts)
+    for (int dut : kDuts) {
         stop |= MapSocket(dut);
+        DoubtRegionPages(dut);
+    }
     return stop;
 }
 
@@ -58,25 +58,21 @@ int MtkPartitionedScheme::JudgeRegionArea(int dut) const
 }
 
 // Where the marker layout codes the page from spare byte 0, a written device's region pages carry a bad-block mark,
-// and the power-up scan of a read lists them with the bad blocks: the read would place the file system around them,
-// one block off. A program puts the pages anew and is not misled; a job that does not program cannot tell such a block
-// from one that is bad.
-int MtkPartitionedScheme::RejectUnplaceableRead(int dut) const
+// and the power-up scan lists them with the bad blocks: a read would place the file system around them, one block
+// off. Such a block cannot be told from a bad one.
+void MtkPartitionedScheme::DoubtRegionPages(int dut)
 {
-    const bool pagesLookMarked =
-        m_spareFormat.MarkerCodeLeadsSpare() && (Is16Bit() || m_mainarea_sz_bytes > kSectorBytes);
-    if (!pagesLookMarked || m_prog_api_p->JobTypeGet() == FlashProgAPI::kProgramJob)
-        return 0;
-    std::string listed;
+    if (!m_spareFormat.MarkerCodeLeadsSpare() || !(Is16Bit() || m_mainarea_sz_bytes > kSectorBytes))
+        return;
+    std::vector<u32> listed;
     for (u32 block : RegionPageBlocks()) {
         if (BadBlocks(dut).IsBad(block))
-            listed += Format("%s%u", listed.empty() ? "" : ", ", block);
+            listed.push_back(block);
     }
-    if (listed.empty())
-        return 0;
-    return RejectUnfit(dut, Format("The file system cannot be placed: blocks %s read as bad, as the region pages of a "
+    if (!listed.empty())
+        DoubtPlacement(dut, Format("The file system cannot be placed: blocks %s read as bad, as the region pages of a "
                                    "written device do",
-                                   listed.c_str()));
+                                   Listed(listed).c_str()));
 }
 
 std::vector<u32> MtkPartitionedScheme::RegionPageBlocks() const

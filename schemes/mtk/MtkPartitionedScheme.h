@@ -98,7 +98,7 @@ protected:
 
 private:
     int JudgeRegionArea(int dut) const;
-    int RejectUnplaceableRead(int dut) const;
+    void DoubtRegionPages(int dut);
     u32 BadBlocksInRegion(int dut, u32 region) const;
     u32 GoodBlockOfRegion(int dut, u32 region, u32 n) const;
 

@@ -95,6 +95,8 @@ TEST(MtkReadBack, FailsASocketWhoseRegionPagesReadAsMarksAndNamesTheBlocks)
         ASSERT_TRUE(job.ProgramAndVerify());
         EXPECT_THAT(job, testing::Not(Logged("cannot be placed")));
         EXPECT_FALSE(job.Read(Dut2));
+        EXPECT_TRUE(job.Rejected(Dut2)) << testing::PrintToString(job);
+        EXPECT_EQ(job.ErrorCode(), 0u);
         EXPECT_THAT(job, Logged(Format("The file system cannot be placed: %s read as bad, as the region pages of a "
                                        "written device do on Skt3",
                                        named[index])));
