@@ -180,6 +180,29 @@ TEST(MtkImFile, AReadGivesThePagesInSectorsAndTheLastBlockWhereTheFileHasNoPlace
     EXPECT_EQ(copied(108, 0), Page(2112, 0xFF));
 }
 
+// In sectors, the standard mark of pages 0 and 1 is data byte 2000. Here only logical block 6, in block 18 of each
+// device, has data there that reads as a mark: few enough for the standard scan to pass, and the read would put the
+// code behind it one block off.
+TEST(MtkImFile, AReadWithTheStandardScanFailsTheSocketInsteadOfPlacingAroundData)
+{
+    Job job = ImJob();
+    for (u32 block = 1; block < 28; ++block) {
+        for (u32 page : {0, 1})
+            job.ImagePage(block, page)[2000] = block == 6 ? 0x00 : 0xFF;
+    }
+    ASSERT_TRUE(job.ProgramAndVerify());
+
+    EXPECT_FALSE(job.Read(Dut1));
+    EXPECT_TRUE(job.Rejected(Dut1));
+    EXPECT_THAT(job,
+                Logged("Blocks 18 read as bad by the standard scan, which takes a written device's data for marks; "
+                       "a read needs \"bad block detection\" 1 on Skt4"));
+
+    ASSERT_TRUE(job.Parameter("bad block detection", 1).Read(Dut1));
+    for (u32 block : {6, 7, 9})
+        EXPECT_THAT(job.ReadBack(), HasBytesAt(OffsetOf(job, block, 7), InSectors(FromImage(job, block, 7)))) << block;
+}
+
 TEST(MtkImFile, TheUserChoosesTheRemarkTextAndValueOnAWideBusToo)
 {
     Job job(kV310);
