@@ -18,6 +18,7 @@ public:
     void Initialize() override;
     void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8** data, ImagePageInfo& image) override;
 
+    int BB_InitialHandleBBMark() override;
     int BB_QueryStyle() override { return BBMARK_PAGECHECK; }
     int BB_MarkQueryPage(int index, int block, int& page, u16* expected, u16* mask) override;
     u16 BB_MarkAnalyzePageResult(int index, int block, u16* result) override;
@@ -120,4 +121,5 @@ private:
     std::string m_remarkText;
     /// For each query and physical block, the DUTs whose indicator differs from the query's value.
     std::array<HostBuffer, kQueries> m_markMaps;
+    bool m_indicatorsRead = false; ///< the bad blocks of this power-up are those that the indicators give
 };

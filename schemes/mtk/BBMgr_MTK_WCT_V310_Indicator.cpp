@@ -66,6 +66,12 @@ u16 BBMgr_MTK_WCT_V310::BB_MarkAnalyzePageResult(int index, int block, u16* resu
     return differing;
 }
 
+int BBMgr_MTK_WCT_V310::BB_InitialHandleBBMark()
+{
+    m_indicatorsRead = false;
+    return BadBlockMgr::BB_InitialHandleBBMark();
+}
+
 int BBMgr_MTK_WCT_V310::BB_GetBadBlockInfo(u8* badBlockInfo)
 {
     for (int dut : kDuts) {
@@ -75,6 +81,7 @@ int BBMgr_MTK_WCT_V310::BB_GetBadBlockInfo(u8* badBlockInfo)
             return 0;
     }
     std::ranges::copy(m_markMaps[kErasedQuery], badBlockInfo);
+    m_indicatorsRead = true;
     return 1;
 }
 

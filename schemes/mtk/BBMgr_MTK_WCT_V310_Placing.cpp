@@ -5,6 +5,13 @@
 int BBMgr_MTK_WCT_V310::MapBlocks()
 {
     m_positionMap.Clear();
+    // The pages of a written device leave no standard mark: there the standard scan takes data for marks.
+    for (int dut : kDuts) {
+        if (!m_indicatorsRead && !BadBlocks(dut).empty())
+            DoubtPlacement(dut, Format("Blocks %s read as bad by the standard scan, which takes a written device's "
+                                       "data for marks; a read needs \"bad block detection\" 1",
+                                       Listed(BadBlocks(dut)).c_str()));
+    }
     for (int dut : kDuts)
         m_sockets[dut] = {BadBlocks(dut), std::vector<Extent>(m_bootRegions.size()),
                           std::vector<Extent>(m_codeImages.size())};

@@ -78,6 +78,15 @@ bool MappedRegion::PlaceTable(int dut, const BadBlockList& unusable, const Socke
     return placed == tableBlocks;
 }
 
+std::optional<u32> MappedRegion::FirstTableBlock() const
+{
+    for (u32 above = entryCount; above > 0; --above) {
+        if (GroupOf(entries[above - 1]) == 0)
+            return BlockOf(entries[above - 1]);
+    }
+    return std::nullopt;
+}
+
 bool MappedRegion::NoteReplacement(int dut, u32 dataBlock, u32 entry, u64 tableRoom)
 {
     const u32 group = GroupOf(entries[entry]);

@@ -3,6 +3,8 @@
 #include "bbm/BadBlockList.h"
 #include "bbm/SocketBuffers.h"
 
+#include <optional>
+
 namespace mtk {
 
 /// A region of a format-5 file system. In the image it is some lead blocks, which hold its header and its entries and
@@ -30,6 +32,8 @@ struct MappedRegion {
 
     /// Maps the data and table blocks around the `unusable` ones, and notes the socket's patches.
     Shortage Place(int dut, const BadBlockList& unusable, const SocketMaps& maps, Rules rules);
+    /// The block that the table takes where none is bad; none when no entry is of group 0.
+    std::optional<u32> FirstTableBlock() const;
     void DropPatches(int dut) { m_patches[dut].clear(); }
     bool IsPatched(int dut) const { return !m_patches[dut].empty(); }
     /// `main` is page `page` of the mapping table, counted from the table's start.

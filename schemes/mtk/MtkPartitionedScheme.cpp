@@ -38,8 +38,10 @@ int MtkPartitionedScheme::MapBlocks()
         stop |= JudgeRegionArea(dut);
     if (stop)
         return stop;
-    for (int dut : kDuts)
+    for (int dut : kDuts) {
         stop |= MapSocket(dut);
+        DoubtRegionPages(dut);
+    }
     return stop;
 }
 
@@ -53,6 +55,32 @@ int MtkPartitionedScheme::JudgeRegionArea(int dut) const
         return 0;
     return Reject(dut, "Found too many bad blocks in FS area: %d, on DUT%d, max allowed is %d \n", found, SocketOf(dut),
                   static_cast<s32>(allowed));
+}
+
+// Where the marker layout codes the page from spare byte 0, a written device's region pages carry a bad-block mark,
+// and the power-up scan lists them with the bad blocks: a read would place the file system around them, one block
+// off. Such a block cannot be told from a bad one.
+void MtkPartitionedScheme::DoubtRegionPages(int dut)
+{
+    if (!m_spareFormat.MarkerCodeLeadsSpare() || !(Is16Bit() || m_mainarea_sz_bytes > kSectorBytes))
+        return;
+    std::vector<u32> listed;
+    for (u32 block : RegionPageBlocks()) {
+        if (BadBlocks(dut).IsBad(block))
+            listed.push_back(block);
+    }
+    if (!listed.empty())
+        DoubtPlacement(dut, Format("The file system cannot be placed: blocks %s read as bad, as the region pages of a "
+                                   "written device do",
+                                   Listed(listed).c_str()));
+}
+
+std::vector<u32> MtkPartitionedScheme::RegionPageBlocks() const
+{
+    std::vector<u32> blocks;
+    for (u32 region = 0; m_regionArea && region < m_regionArea->Regions(); ++region)
+        blocks.push_back(Clamped(m_regionArea->physicalStart + u64{region} * kRegionBlocks));
+    return blocks;
 }
 
 void MtkPartitionedScheme::MapSkipping(int dut, u64 first, u64 end, u64 physical) const

@@ -62,6 +62,8 @@ protected:
     /// has a reserve: from there up to index `reservedEnd`, each one starts behind the extent of the one before.
     void MapCodeArea(int dut, u32 reservedEnd) const;
     int MapRegionArea(int dut) const;
+    /// The block that each region's first generated page takes where no block is bad: its marker, or its table.
+    virtual std::vector<u32> RegionPageBlocks() const;
 
     // Pages
 
@@ -96,6 +98,7 @@ protected:
 
 private:
     int JudgeRegionArea(int dut) const;
+    void DoubtRegionPages(int dut);
     u32 BadBlocksInRegion(int dut, u32 region) const;
     u32 GoodBlockOfRegion(int dut, u32 region, u32 n) const;
 

@@ -1,5 +1,7 @@
 #include "schemes/mtk/MtkScheme.h"
 
+#include <utility>
+
 void MtkScheme::Initialize()
 {
     BadBlockMgr::Initialize();
@@ -9,6 +11,8 @@ void MtkScheme::Initialize()
 
 void MtkScheme::BlockNumTranslate(u32 logical, u32* physical)
 {
+    if (*m_prog_api_p->CurrentOpGet() == OP_READ)
+        RejectDoubtedReads();
     m_blockMap.Translate(logical, physical);
     for (int dut : kDuts) {
         if (physical[dut] == kUnmapped) {
@@ -18,9 +22,28 @@ void MtkScheme::BlockNumTranslate(u32 logical, u32* physical)
     }
 }
 
+// The host switches a reported socket off, and the read goes on with the others.
+void MtkScheme::RejectDoubtedReads()
+{
+    for (int dut : kDuts) {
+        if (!m_doubtedPlacement[dut].empty())
+            RejectUnfit(dut, std::exchange(m_doubtedPlacement[dut], {}));
+    }
+}
+
+std::string MtkScheme::Listed(std::span<const u32> blocks)
+{
+    std::string text;
+    for (u32 block : blocks)
+        text += Format(text.empty() ? "%u" : ", %u", block);
+    return text;
+}
+
 int MtkScheme::BadBlocksReadNotify()
 {
     m_blockMap.Clear();
+    for (std::string& reason : m_doubtedPlacement)
+        reason.clear();
     if (const int stop = BadBlockMgr::BadBlocksReadNotify())
         return stop;
     if (const int stop = MapBlocks())

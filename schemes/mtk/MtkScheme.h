@@ -12,7 +12,8 @@
 class MtkScheme : public BBMgr_Qualcomm {
 public:
     void Initialize() override;
-    /// A block without a place goes to the device's last block.
+    /// A block without a place goes to the device's last block. A read first rejects the sockets that it cannot place
+    /// as the program did.
     void BlockNumTranslate(u32 logical, u32* physical) override;
     u32 NumBlocksProgGet() override { return m_dev_blocks - std::min(m_blk_bad_max, m_dev_blocks); }
     int BadBlocksReadNotify() override;
@@ -31,6 +32,11 @@ protected:
     void MapBlock(int dut, u64 logical, u64 physical) const;
     /// Rejects a socket whose blocks the layout does not fit, unless it is out of the job already.
     int RejectUnfit(int dut, const std::string& reason) const;
+    /// The bad blocks found at power-up may not be those that the program went round: a read of the socket is to fail
+    /// for this reason. Programs and the other operations go on as the scan says.
+    void DoubtPlacement(int dut, std::string reason) { m_doubtedPlacement[dut] = std::move(reason); }
+    /// "5, 6, 495"
+    static std::string Listed(std::span<const u32> blocks);
 
     /// Image bytes as they follow each other, spare areas included, in the formats' byte order. Error 553 when the
     /// image ends too early.
@@ -58,6 +64,8 @@ protected:
 
 private:
     int RejectBlocksBeyondDevice(int dut);
+    void RejectDoubtedReads();
 
     bool m_swapsPairs;
+    PerDut<std::string> m_doubtedPlacement;
 };

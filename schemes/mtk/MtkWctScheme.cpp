@@ -248,6 +248,18 @@ int MtkWctScheme::MapRegions(int dut)
     return 0;
 }
 
+std::vector<u32> MtkWctScheme::RegionPageBlocks() const
+{
+    if (!IsFormat5())
+        return MtkPartitionedScheme::RegionPageBlocks();
+    std::vector<u32> blocks;
+    for (const MappedRegion& region : m_regions) {
+        if (const std::optional<u32> block = region.FirstTableBlock())
+            blocks.push_back(*block);
+    }
+    return blocks;
+}
+
 // Unlike every other table of the image, this one is addressed without the spare areas.
 u32 MtkWctScheme::GetBlkDataInFile(u64 position) const
 {

@@ -36,6 +36,7 @@ private:
     bool MapCodeByBlockTable(int dut) const;
     bool MapPartitionByBlockTable(int dut, const Partition& partition, u64& position) const;
     int MapRegions(int dut);
+    std::vector<u32> RegionPageBlocks() const override;
     u32 GetBlkDataInFile(u64 position) const;
 
     const SocketMaps& BlockValues() const override { return IsFormat5() ? m_positionMap : m_blockMap; }

@@ -24,6 +24,10 @@ struct SpareFormat {
     u32 markerSectors = 4;  ///< how much of a large page the marker layout codes
     bool secondCode = false;
 
+    /// Whether the marker layout codes the page from spare byte 0, where a large-page device and a 16-bit one keep the
+    /// bad-block mark.
+    bool MarkerCodeLeadsSpare() const { return !largePage && !secondCode; }
+
     void WriteTable(ConstBytes main, Bytes spare) const;
     /// The second code has no room for `value`.
     void WriteMarker(ConstBytes main, Bytes spare, std::optional<u32> value) const;

@@ -150,6 +150,59 @@ TEST(MtkImFile, TheRemarkBlockLetsTheIndicatorScanFindTheBadBlocksAgain)
     EXPECT_THAT(job, Logged("BI != 0xFFFF && BI != 0x1234 on socket 4\n"));
 }
 
+// A read finds the written device's bad blocks by the indicator scan, and keeps the device's own page layout.
+TEST(MtkImFile, AReadGivesThePagesInSectorsAndTheLastBlockWhereTheFileHasNoPlace)
+{
+    Job job = ImJob();
+    job.BadBlocks(Dut1, kBadBlocks);
+    ASSERT_TRUE(job.ProgramAndVerify());
+    ASSERT_TRUE(job.Parameter("bad block detection", 1).Read(Dut1, kLittleDevice.blocks));
+    const auto copied = [&](u32 block, u32 page) {
+        const auto at = job.ReadBack().begin() + OffsetOf(job, block, page);
+        return Page(at, at + 2112);
+    };
+    // Code that the socket's bad blocks pushed on, and a data block of the file system.
+    for (u32 block : {5, 9, 13, 18})
+        EXPECT_EQ(copied(block, 7), InSectors(FromImage(job, block, 7))) << block;
+    // The boot layout as the socket's device holds it.
+    const std::vector<u32> bootArea = {6 * kPages, 8 * kPages};
+    EXPECT_EQ(copied(1, 1), Encoded(With(With(FromImage(job, 1, 1), 12, bootArea), 28, bootArea)));
+
+    // Block 127 is bad in DUT 1; DUT 2 has its re-mark block there, and every block without a place reads as it.
+    ASSERT_TRUE(job.Read(Dut2, kLittleDevice.blocks));
+    Page remark = BytesOf("REMARKED BLOCK");
+    remark.resize(2112, 0xFF);
+    for (u32 block : {0, 16, 30, 107}) {
+        EXPECT_EQ(copied(block, 0), With(remark, 512, {0x1234}, 2)) << block;
+        EXPECT_EQ(copied(block, 1), Page(2112, 0xFF)) << block;
+    }
+    // Behind the blocks that are read, nothing: the copy keeps them erased.
+    EXPECT_EQ(copied(108, 0), Page(2112, 0xFF));
+}
+
+// In sectors, the standard mark of pages 0 and 1 is data byte 2000. Here only logical block 6, in block 18 of each
+// device, has data there that reads as a mark: few enough for the standard scan to pass, and the read would put the
+// code behind it one block off.
+TEST(MtkImFile, AReadWithTheStandardScanFailsTheSocketInsteadOfPlacingAroundData)
+{
+    Job job = ImJob();
+    for (u32 block = 1; block < 28; ++block) {
+        for (u32 page : {0, 1})
+            job.ImagePage(block, page)[2000] = block == 6 ? 0x00 : 0xFF;
+    }
+    ASSERT_TRUE(job.ProgramAndVerify());
+
+    EXPECT_FALSE(job.Read(Dut1));
+    EXPECT_TRUE(job.Rejected(Dut1));
+    EXPECT_THAT(job,
+                Logged("Blocks 18 read as bad by the standard scan, which takes a written device's data for marks; "
+                       "a read needs \"bad block detection\" 1 on Skt4"));
+
+    ASSERT_TRUE(job.Parameter("bad block detection", 1).Read(Dut1));
+    for (u32 block : {6, 7, 9})
+        EXPECT_THAT(job.ReadBack(), HasBytesAt(OffsetOf(job, block, 7), InSectors(FromImage(job, block, 7)))) << block;
+}
+
 TEST(MtkImFile, TheUserChoosesTheRemarkTextAndValueOnAWideBusToo)
 {
     Job job(kV310);
