@@ -2,6 +2,7 @@
 
 #include <toml++/toml.h>
 
+#include <ranges>
 #include <sstream>
 
 namespace qlsim {
@@ -42,7 +43,7 @@ std::string JsonReport(const sim::JobReport& report, const std::vector<Unwritten
     toml::array operations, sockets, outputs;
     for (const sim::OperationReport& done : report.operations)
         operations.push_back(toml::table{{"name", sim::NameOf(done.operation)}, {"result", done.result}});
-    for (int dut : kDuts)
+    for (int dut : kDuts | std::views::reverse)
         if (report.sockets[dut])
             sockets.push_back(SocketEntry(dut, *report.sockets[dut]));
     for (const UnwrittenOutput& output : unwritten)

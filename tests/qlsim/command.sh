@@ -173,7 +173,7 @@ $large
 $skip
 socket = [{ number = 4 }, { number = 2, bad_blocks = [1], faults = [{ $fault }] }, { number = 1 }]
 JOB
-            reported '[.sockets[] | [.number, .passed, .violations]]' '[[4,true,0],[2,false,0],[1,true,0]]'
+            reported '[.sockets[] | [.number, .passed, .violations]]' '[[1,true,0],[2,false,0],[4,true,0]]'
             reported ".sockets[1] | [.operation, (.address / 4096 | floor), .address % 4096] | $verdict" true
             printed "Socket 2: failed in "
             printed "Socket 4: passed"
@@ -948,7 +948,7 @@ device = { blocks = 40, pages_per_block = 16, max_bad = 3 }
 $skip
 socket = [{ number = 2, bad_blocks = [5, 6, 7, 8] }, { number = 1 }]
 JOB
-    reported '[.sockets[] | [.number, .passed, .reason]]' '[[2,false,"To many bad blocks on Skt2, need:5 blocks"],[1,true,null]]'
+    reported '[.sockets[] | [.number, .passed, .reason]]' '[[1,true,null],[2,false,"To many bad blocks on Skt2, need:5 blocks"]]'
     printed 'Socket 2: failed in a bad-block check or a read at address 0x0: "To many bad blocks on Skt2, need:5 blocks"'
 }
 
