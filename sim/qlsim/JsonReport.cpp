@@ -38,6 +38,14 @@ toml::table SocketEntry(int dut, const sim::SocketReport& socket)
 
 } // namespace
 
+std::string_view TextOf(const sim::HostError& error)
+{
+    std::string_view text = error.text;
+    while (text.ends_with('\n') || text.ends_with('\r'))
+        text.remove_suffix(1);
+    return text;
+}
+
 std::string JsonReport(const sim::JobReport& report, const std::vector<UnwrittenOutput>& unwritten)
 {
     toml::array operations, sockets, outputs;
@@ -59,7 +67,7 @@ std::string JsonReport(const sim::JobReport& report, const std::vector<Unwritten
                          {"image_changed", report.imageChanged},
                          {"event_log", Texts(report.eventLog)}};
     if (report.error)
-        document.insert("error", toml::table{{"code", report.error->code}, {"text", report.error->text}});
+        document.insert("error", toml::table{{"code", report.error->code}, {"text", TextOf(*report.error)}});
 
     std::ostringstream text;
     text << toml::json_formatter(document) << '\n';

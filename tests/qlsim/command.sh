@@ -1133,6 +1133,32 @@ job/job.toml --colour|The following argument was not expected: --colour
 job/job.toml --report ""|"--report" must name a file
 job/job.toml --report|--report: 1 required
 --help|
+
+# An image of main areas only, taken for whole pages, has data where the marks are: the fatal error names the key.
+main_areas_taken_for_whole_pages() {
+    image $((2 * 16 * 2048))
+    local setting status
+    while IFS='|' read -r setting status; do
+        run "$status" <<JOB
+image = "image.bin"
+$setting
+operations = ["erase", "program"]
+$large
+parameters = { "Bad block handling type" = 1 }
+socket = [{ number = 4 }]
+JOB
+        if ((status == 0)); then
+            ! grep -q spare_in_image output.txt || fail "$setting: a hint for an image that is right"
+            continue
+        fi
+        printed 'qlsim: hint: the image is taken for whole pages ("spare_in_image" is true unless it is given)'
+        printed 'an image of main areas only wants "spare_in_image = false"'
+        reported '[.error.code, (.error.text | endswith("\n"))]' '[553,false]'
+        [[ $(grep -A1 '^Fatal error 553' output.txt | tail -n 1) != "" ]] || fail "an empty line behind the fatal error"
+    done <<'CASES'
+|3
+spare_in_image = true|3
+spare_in_image = false|0
 CASES
 }
 
