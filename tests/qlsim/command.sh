@@ -1160,6 +1160,14 @@ job/job.toml --colour|The following argument was not expected: --colour
 job/job.toml --report ""|"--report" must name a file
 job/job.toml --report|--report: 1 required
 --help|
+CASES
+
+    # As the build names it.
+    local version
+    version=$(sed -nE 's/^project\([^ ]+ VERSION ([0-9.]+) .*/\1/p' "$sources/CMakeLists.txt")
+    "${qlsim[@]}" --version >output.txt 2>&1 || fail "--version gives exit status $?"
+    [[ $version && $(<output.txt) == "qlsim $version" ]] || fail "--version prints $(<output.txt)"
+}
 
 # An image of main areas only, taken for whole pages, has data where the marks are: the fatal error names the key.
 main_areas_taken_for_whole_pages() {
