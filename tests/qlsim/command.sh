@@ -315,6 +315,47 @@ JOB
     cmp -n 2048 job/image.bin job/copy.bin || fail "the read behind the verify is not the image"
 }
 
+# Every job that the pages show runs as it stands, with an image of data for each that it names. A block without
+# "operations" holds keys of a socket: with its faults, that socket fails.
+documented_jobs() {
+    local page example job name expected count=0
+    mkdir examples
+    for page in "$sources"/README.md "$sources"/docs/*.md "$sources"/docs/*/*.md; do
+        awk -v prefix="examples/$(basename "$page" .md)-" '
+            /^```toml$/ { file = prefix (++count) ".toml"; next }
+            /^```/ { file = "" }
+            file { print > file }' "$page"
+    done
+    for example in examples/*.toml; do
+        rm -rf job build
+        mkdir job
+        if grep -q '^operations' "$example"; then
+            job=$(<"$example") expected=0
+        else
+            job="image = 'image.bin'
+operations = ['erase', 'program', 'verify']
+$large
+$skip
+[[socket]]
+number = 1
+$(<"$example")" expected=1
+        fi
+        for name in $(sed -nE "s/^image = [\"']([^\"']*)[\"'].*/\1/p" <<<"$job"); do
+            image $((64 * 2048))
+            mkdir -p "$(dirname "job/$name")"
+            [[ $name == image.bin ]] || mv job/image.bin "job/$name"
+        done
+        echo "$example"
+        run $expected <<<"$job"
+        ! grep -q '^qlsim:' output.txt || fail "$example: a warning"
+        if ((expected == 0)); then
+            ! grep '^Socket' output.txt | grep -qv ': passed$' || fail "$example: a socket failed"
+        fi
+        ((++count))
+    done
+    ((count >= 3)) || fail "only $count examples in the pages"
+}
+
 device_at_its_limits() {
     # A limit of every block, and a spare area of the mark's word alone, can still be served.
     image $((16 * 2048))
