@@ -12,11 +12,13 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <random>
 #include <spawn.h>
 #include <string_view>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -75,9 +77,10 @@ public:
     std::string WriteJob(const char* controller) const
     {
         std::ofstream file(m_path / "job.toml");
+        // No socket has a bad block: the scheme need keep none of the image's blocks for them, and places them all.
         file << "image = 'image.bin'\nspare_in_image = true\ncontroller = '" << controller << "'\n"
              << "operations = ['id', 'erase', 'blank', 'program', 'verify']\n"
-             << "[parameters]\n'Bad block handling type' = " << kSkipBadBlocks << "\n";
+             << "[parameters]\n'Bad block handling type' = " << kSkipBadBlocks << "\n'BB: max allowed' = 0\n";
         for (int dut : kDuts)
             file << "[[socket]]\nnumber = " << SocketOf(dut) << "\n";
         return m_path / "job.toml";
@@ -90,12 +93,31 @@ private:
 struct Cost {
     double seconds;
     double cpuSeconds;
-    double peakMiB;
+    double peakMiB; ///< the resident set at its largest, as the kernel kept it
+    double pssMiB;  ///< the largest proportional set seen; 0 where it was not looked at
 };
 
-/// Runs a program with its output thrown away. None unless it ends with status 0.
-std::optional<Cost> Measure(std::vector<std::string> command)
+/// The process's proportional set size in MiB, from the kernel; 0 once it has gone. A page that the process maps more
+/// than once, such as the erased fill that LazyMemory maps over and over, counts once here, but once for each mapping
+/// in the resident set.
+double ProportionalMiB(pid_t process)
 {
+    std::ifstream rollup("/proc/" + std::to_string(process) + "/smaps_rollup");
+    std::string key;
+    double kiB = 0;
+    while (rollup >> key) {
+        if (key == "Pss:" && rollup >> kiB)
+            return kiB / 1024;
+        rollup.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+    }
+    return 0;
+}
+
+/// Runs a program with its output thrown away. None unless it ends with status 0. `watch`: looks at its
+/// proportional set every few milliseconds while it runs, which costs it some time.
+std::optional<Cost> Measure(std::vector<std::string> command, bool watch = false)
+{
+    constexpr auto kWatchInterval = std::chrono::milliseconds(5);
     std::vector<char*> arguments;
     for (std::string& argument : command)
         arguments.push_back(argument.data());
@@ -108,14 +130,20 @@ std::optional<Cost> Measure(std::vector<std::string> command)
     pid_t child = 0;
     int status = 0;
     rusage usage = {};
-    const bool ran = posix_spawnp(&child, arguments[0], &actions, nullptr, arguments.data(), environ) == 0 &&
-                     wait4(child, &status, 0, &usage) == child;
+    double pssMiB = 0;
+    bool ran = posix_spawnp(&child, arguments[0], &actions, nullptr, arguments.data(), environ) == 0;
+    pid_t waited = 0;
+    while (ran && watch && (waited = wait4(child, &status, WNOHANG, &usage)) == 0) {
+        pssMiB = std::max(pssMiB, ProportionalMiB(child));
+        std::this_thread::sleep_for(kWatchInterval);
+    }
+    ran = ran && (waited == child || wait4(child, &status, 0, &usage) == child);
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
     posix_spawn_file_actions_destroy(&actions);
     if (!ran || status != 0)
         return std::nullopt;
     const auto seconds = [](const timeval& time) { return time.tv_sec + time.tv_usec / 1e6; };
-    return Cost{elapsed.count(), seconds(usage.ru_utime) + seconds(usage.ru_stime), usage.ru_maxrss / 1024.0};
+    return Cost{elapsed.count(), seconds(usage.ru_utime) + seconds(usage.ru_stime), usage.ru_maxrss / 1024.0, pssMiB};
 }
 
 /// qlsim on a full image in four sockets, against md5sum over that image four times. `limit` is the ratio to stay
@@ -174,7 +202,7 @@ std::optional<Cost> MeasureCase(const MemoryCase& job)
         for (u32 socket = 1; socket <= job.sockets; ++socket)
             file << "[[socket]]\nnumber = " << socket << "\n";
     }
-    const auto cost = Measure({QLSIM, folder / "job.toml"});
+    const auto cost = Measure({QLSIM, folder / "job.toml"}, /*watch*/ true);
     std::filesystem::remove_all(folder);
     return cost;
 }
@@ -187,7 +215,10 @@ void PeakMemory(benchmark::State& state, const MemoryCase& job)
             return state.SkipWithError("the job failed");
         const double goal = job.goalMiB ? job.goalMiB : job.writtenMiB + job.touchedMiB + kMemoryAllowanceMiB;
         state.SetIterationTime(cost->seconds);
-        state.counters = {{"peak_MiB", cost->peakMiB}, {"goal_MiB", goal}, {"within", cost->peakMiB <= goal}};
+        state.counters = {{"peak_MiB", cost->peakMiB},
+                          {"pss_MiB", cost->pssMiB},
+                          {"goal_MiB", goal},
+                          {"within", cost->peakMiB <= goal}};
     }
 }
 
@@ -205,11 +236,9 @@ void MainAreasOnly(benchmark::State& state, const MemoryCase& job)
             return state.SkipWithError("the job failed");
         const double ratio = mainOnly->peakMiB / whole->peakMiB;
         state.SetIterationTime(mainOnly->seconds);
-        state.counters = {{"peak_MiB", mainOnly->peakMiB},
-                          {"whole_pages_MiB", whole->peakMiB},
-                          {"ratio", ratio},
-                          {"goal_ratio", kMostRatio},
-                          {"within", ratio <= kMostRatio}};
+        state.counters = {{"peak_MiB", mainOnly->peakMiB},     {"pss_MiB", mainOnly->pssMiB},
+                          {"whole_pages_MiB", whole->peakMiB}, {"ratio", ratio},
+                          {"goal_ratio", kMostRatio},          {"within", ratio <= kMostRatio}};
     }
 }
 
@@ -224,13 +253,16 @@ void ExampleMemory(benchmark::State& state)
     std::filesystem::copy_file(EXAMPLE, folder / "examples/example.toml");
     std::filesystem::create_symlink(QLSIM, folder / "build/qlsim");
     for (auto _ : state) {
-        const auto cost = Measure({QLSIM, folder / "examples/example.toml"});
+        const auto cost = Measure({QLSIM, folder / "examples/example.toml"}, /*watch*/ true);
         if (!cost) {
             state.SkipWithError("the job failed");
             break;
         }
         state.SetIterationTime(cost->seconds);
-        state.counters = {{"peak_MiB", cost->peakMiB}, {"goal_MiB", kGoalMiB}, {"within", cost->peakMiB <= kGoalMiB}};
+        state.counters = {{"peak_MiB", cost->peakMiB},
+                          {"pss_MiB", cost->pssMiB},
+                          {"goal_MiB", kGoalMiB},
+                          {"within", cost->peakMiB <= kGoalMiB}};
     }
     std::filesystem::remove_all(folder);
 }

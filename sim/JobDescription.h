@@ -61,13 +61,17 @@ struct BlockRange {
 
 using Parameter = std::variant<u32, std::string>;
 
+/// The most that the host shows the module of the image at a time: a window stays within reach of its 32-bit offsets,
+/// and of a 32-bit machine.
+constexpr u32 kMostWindowBytes = 512 << 20;
+
 /// Everything that a job is made of.
 struct JobDescription {
     ImageData image = {};     ///< whole pages, block after block; no larger than the image area
     bool spareInImage = true; ///< false: main areas only, in `image` and in what is read back
     std::vector<Operation> operations = {};
     Controller controller = kAccelerated;
-    u32 windowBlocks = 0; ///< 0: the whole image area in one window
+    u32 windowBlocks = 0; ///< 0: the whole image area in one window, as far as kMostWindowBytes allow
     bool byteOrderFlag = false;
     DeviceDescription device = {};
     std::map<std::string, Parameter, std::less<>> parameters = {};

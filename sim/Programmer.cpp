@@ -12,8 +12,6 @@
 namespace sim {
 namespace {
 
-/// Keeps a window within reach of its 32-bit offsets, and of a 32-bit machine.
-constexpr u32 kMostWindowBytes = 512 << 20;
 constexpr u8 kScratch = 0xA5;
 /// How much a read may hold in memory before its area is asked to let go of it.
 constexpr u32 kReadBytesBetweenReleases = 16 << 20;

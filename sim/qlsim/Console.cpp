@@ -1,5 +1,7 @@
 #include "sim/qlsim/Console.h"
 
+#include "sim/qlsim/JsonReport.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdarg>
@@ -13,6 +15,7 @@ namespace {
 
 constexpr u32 kStepsPerUpdate = 32;
 constexpr const char* kWipeLine = "\r\033[K";
+constexpr std::string_view kMarkInImage = "Datafile has invalid bad block mark";
 
 /// Why the first write to standard output that failed did, 0 while none has: the stream drops the bytes that it could
 /// not write, and with them the reason, so that a later flush has none to tell.
@@ -203,15 +206,32 @@ void Console::Summarize(const sim::JobReport& report)
     for (const sim::OperationReport& done : report.operations)
         if (done.result != 0)
             Say("Operation \"%s\" ended with result %d\n", sim::NameOf(done.operation), done.result);
-    if (const auto& error = report.error)
-        Say("Fatal error %u at %s line %u%s%s\n", error->code, error->file.c_str(), error->line,
-            error->text.empty() ? "" : ": ", error->text.c_str());
+    if (const auto& error = report.error) {
+        const std::string_view text = TextOf(*error);
+        Say("Fatal error %u at %s line %u%s%.*s\n", error->code, error->file.c_str(), error->line,
+            text.empty() ? "" : ": ", static_cast<int>(text.size()), text.data());
+        HintAtSpareAreas(report);
+    }
 
     const bool wordInBlankCheck = m_programmer.Description().controller.version == sim::kStandard.version;
     for (int dut : kDuts | std::views::reverse)
         if (report.sockets[dut])
             PrintVerdict(dut, *report.sockets[dut], wordInBlankCheck, report.imageChanged);
     Flush();
+}
+
+void Console::HintAtSpareAreas(const sim::JobReport& report)
+{
+    // The module posts this line before the fatal error of its check of the image's marks.
+    const auto isMarkError = [](const std::string& line) { return line.starts_with(kMarkInImage); };
+    if (!m_programmer.Description().spareInImage || std::ranges::none_of(report.eventLog, isMarkError))
+        return;
+    Flush();
+    std::fputs(
+        "qlsim: hint: the image is taken for whole pages (\"spare_in_image\" is true unless it is given), and one "
+        "of its spare areas holds a bad-block mark; an image of main areas only wants "
+        "\"spare_in_image = false\"\n",
+        stderr);
 }
 
 void Console::WarnOfParameters(const sim::JobReport& report, const std::vector<ParameterPlace>& places,

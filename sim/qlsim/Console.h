@@ -24,6 +24,9 @@ public:
     static int WriteError();
 
 private:
+    /// After a fatal error over a bad-block mark in the image, names on standard error the key that has the image
+    /// taken for whole pages.
+    void HintAtSpareAreas(const sim::JobReport& report);
     void ShowProgress();
     /// Wipes the progress line and catches up with the debug channel.
     void MakeRoom();

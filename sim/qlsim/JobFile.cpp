@@ -317,7 +317,16 @@ private:
         if (const auto flag = m_keys.Find("byte_order_flag"))
             m_job.byteOrderFlag = flag->Flag();
         m_keys.Read("window_blocks", m_job.windowBlocks, 1, kMaxBlocks);
+        const u32 given = m_job.windowBlocks;
         m_job.windowBlocks = std::min(m_job.windowBlocks, Geometry().blocks);
+        // A block is 8 MiB at most: a window holds one block at least.
+        const u32 mostBlocks = sim::kMostWindowBytes / Geometry().BlockBytes();
+        if (m_job.windowBlocks > mostBlocks)
+            m_keys.Require("window_blocks")
+                .Refuse("is too large: " + std::to_string(given) + " blocks of " +
+                        std::to_string(Geometry().BlockBytes()) + " bytes are more than the " +
+                        std::to_string(sim::kMostWindowBytes >> 20) + " MiB that a window holds; at most " +
+                        std::to_string(mostBlocks));
     }
 
     void ReadParameters()
@@ -327,6 +336,8 @@ private:
             return;
         std::vector<std::pair<toml::source_position, std::string>> places;
         for (const auto& [name, node] : parameters->Table()) {
+            if (name.str().empty())
+                RefuseAt(node.source(), "a parameter's name must not be empty");
             m_job.parameters.emplace(name.str(), Value(node, name.str()).Setting());
             places.emplace_back(node.source().begin, name.str());
         }
@@ -374,7 +385,10 @@ private:
     void ReadOperations()
     {
         using enum Operation;
-        bool hasData = m_keys.Find("image").has_value();
+        const auto image = m_keys.Find("image");
+        bool hasData = image.has_value();
+        bool imageUsed = false;
+        std::optional<u32> readBeforeImage; ///< the line of a read before the image was used
         const Value operations = m_keys.Require("operations");
         if (operations.Items().empty())
             operations.Refuse("must name at least one operation");
@@ -391,6 +405,15 @@ private:
                 name.Refuse("has \"read\", which takes exactly one socket");
             if (operation == Read && !m_keys.Find("read_to"))
                 name.Refuse("has \"read\", which needs \"read_to\"");
+            // From a read on, the job's image is what the read gave.
+            if ((operation == Program || operation == Verify) && image && !imageUsed && readBeforeImage)
+                image->Refuse("is of no use: the \"read\" on line " + std::to_string(*readBeforeImage) +
+                              " comes before every \"program\" and \"verify\", which then take what it read; put "
+                              "the \"read\" behind them, or leave \"image\" out");
+            if (operation == Program || operation == Verify)
+                imageUsed = true;
+            if (operation == Read && !imageUsed && !readBeforeImage)
+                readBeforeImage = name.Node().source().begin.line;
             if (operation == Read)
                 hasData = true;
             m_job.operations.push_back(operation);
@@ -406,7 +429,8 @@ private:
             return;
         const u32 pageBytes = m_job.spareInImage ? Geometry().PageBytes() : Geometry().MainBytes();
         const u64 areaBytes = u64{m_job.device.ImageBlocks()} * Geometry().pagesPerBlock * pageBytes;
-        m_file.image = WithFileOf(*name, [&] { return std::make_unique<ImageFile>(PathOf(*name), areaBytes); });
+        const Path path = PathOf(*name);
+        m_file.image = WithFileOf(*name, [&] { return std::make_unique<ImageFile>(path, areaBytes); });
         m_job.image = m_file.image->Data();
         Name(*name, "image", nullptr);
     }

@@ -2,6 +2,7 @@
 
 #include <toml++/toml.h>
 
+#include <ranges>
 #include <sstream>
 
 namespace qlsim {
@@ -37,12 +38,20 @@ toml::table SocketEntry(int dut, const sim::SocketReport& socket)
 
 } // namespace
 
+std::string_view TextOf(const sim::HostError& error)
+{
+    std::string_view text = error.text;
+    while (text.ends_with('\n') || text.ends_with('\r'))
+        text.remove_suffix(1);
+    return text;
+}
+
 std::string JsonReport(const sim::JobReport& report, const std::vector<UnwrittenOutput>& unwritten)
 {
     toml::array operations, sockets, outputs;
     for (const sim::OperationReport& done : report.operations)
         operations.push_back(toml::table{{"name", sim::NameOf(done.operation)}, {"result", done.result}});
-    for (int dut : kDuts)
+    for (int dut : kDuts | std::views::reverse)
         if (report.sockets[dut])
             sockets.push_back(SocketEntry(dut, *report.sockets[dut]));
     for (const UnwrittenOutput& output : unwritten)
@@ -58,7 +67,7 @@ std::string JsonReport(const sim::JobReport& report, const std::vector<Unwritten
                          {"image_changed", report.imageChanged},
                          {"event_log", Texts(report.eventLog)}};
     if (report.error)
-        document.insert("error", toml::table{{"code", report.error->code}, {"text", report.error->text}});
+        document.insert("error", toml::table{{"code", report.error->code}, {"text", TextOf(*report.error)}});
 
     std::ostringstream text;
     text << toml::json_formatter(document) << '\n';

@@ -189,6 +189,7 @@ int main(int argc, char** argv)
     app.add_option("job", options.job, "The job file")->type_name("JOB.toml")->required();
     app.add_option("--report", options.report, "Write the outcome to this file")->type_name("FILE.json");
     app.add_flag("--verbose", options.verbose, "Also print the debug channel");
+    app.set_version_flag("--version", "qlsim " QLSIM_VERSION, "Print the version and exit");
     app.footer("Exit status: 0 every socket passed, 1 a socket or an operation failed, 2 job refused, 3 fatal error.");
     try {
         app.parse(argc, argv);

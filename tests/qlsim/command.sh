@@ -173,7 +173,7 @@ $large
 $skip
 socket = [{ number = 4 }, { number = 2, bad_blocks = [1], faults = [{ $fault }] }, { number = 1 }]
 JOB
-            reported '[.sockets[] | [.number, .passed, .violations]]' '[[4,true,0],[2,false,0],[1,true,0]]'
+            reported '[.sockets[] | [.number, .passed, .violations]]' '[[1,true,0],[2,false,0],[4,true,0]]'
             reported ".sockets[1] | [.operation, (.address / 4096 | floor), .address % 4096] | $verdict" true
             printed "Socket 2: failed in "
             printed "Socket 4: passed"
@@ -240,6 +240,8 @@ listing = "4.txt"
 JOB
         )
         printed "job/job.toml:$message"
+        [[ $(wc -l <output.txt) == 1 && $(grep -o 'job\.toml:[0-9]*:' output.txt | wc -l) == 1 ]] ||
+            fail "$change: not one message"
         rm job/job.toml
         [[ $(md5sum job/*) == "$before" && ! -e report.json ]] || fail "$change: a file has changed"
     done <<'CASES'
@@ -249,6 +251,8 @@ $a colour = 1|9: unknown key "colour"
 1a spare_in_image = 1|2: "spare_in_image" must be true or false
 1a controller = "fast"|2: "controller" cannot be "fast"
 1a window_blocks = 0|2: "window_blocks" is out of range
+3s/40/16384/; 1a window_blocks = 15888|2: "window_blocks" is too large: 15888 blocks of 33792 bytes are more than the 512 MiB that a window holds; at most 15887
+3s/40/16384/; 1a window_blocks = 65536|2: "window_blocks" is too large: 65536 blocks of 33792 bytes are more than the 512 MiB that a window holds; at most 15887
 1s/image.bin/absent.bin/|1: "image" cannot be used: job/absent.bin: No such file
 1s/image.bin/huge.bin/|1: "image" cannot be used: job/huge.bin: too large
 1s/image.bin/main.bin/; 1a spare_in_image = false|1: "image" cannot be used: job/main.bin: too large
@@ -261,6 +265,8 @@ $a colour = 1|9: unknown key "colour"
 1a read_to = "copy.bin"|2: "read_to" needs a "read" among the "operations"
 2s/erase/read/|2: "operations" has "read", which needs "read_to"
 2s/erase/read/; $a [[socket]]\nnumber = 1|2: "operations" has "read", which takes exactly one socket
+2s/erase/read/; 2a read_to = "copy.bin"|1: "image" is of no use: the "read" on line 2 comes before every "program" and "verify", which then take what it read; put the "read" behind them, or leave "image" out
+2s/"program"/"read", "verify"/; 2a read_to = "copy.bin"|1: "image" is of no use: the "read" on line 2 comes before every
 3s/40/40, bus_bits = 12/|3: "bus_bits" must be 8 or 16
 3s/= 16/= 8/|3: "pages_per_block" is out of range
 3s/40/65537/|3: "blocks" is out of range
@@ -270,6 +276,7 @@ $a colour = 1|9: unknown key "colour"
 3s/40/40, spare_words = 0/|3: "spare_words" is out of range: 0 is not within 1 to 8192
 4s/= 1,/= 0x100000000,/|4: "Bad block handling type" is out of range
 4s/= 1,/= 1.5,/|4: "Bad block handling type" must be a text or a whole number
+4s/= 1,/= 1, "" = 2,/|4: a parameter's name must not be empty
 5,$d|1: "socket" is missing
 6s/4/5/|6: "number" is out of range
 $a [[socket]]\nnumber = 4|10: "number" names socket 4 a second time
@@ -295,6 +302,58 @@ CASES
     local status=0
     "${qlsim[@]}" absent.toml >output.txt 2>&1 || status=$?
     ((status == 2)) || fail "a missing job file gives $status"
+
+    # A read behind the program and the verify reads what they wrote: the image served them first.
+    run 0 <<JOB
+image = "image.bin"
+operations = ["erase", "program", "verify", "read"]
+read_to = "copy.bin"
+$large
+$skip
+socket = [{ number = 4 }]
+JOB
+    cmp -n 2048 job/image.bin job/copy.bin || fail "the read behind the verify is not the image"
+}
+
+# Every job that the pages show runs as it stands, with an image of data for each that it names. A block without
+# "operations" holds keys of a socket: with its faults, that socket fails.
+documented_jobs() {
+    local page example job name expected count=0
+    mkdir examples
+    for page in "$sources"/README.md "$sources"/docs/*.md "$sources"/docs/*/*.md; do
+        awk -v prefix="examples/$(basename "$page" .md)-" '
+            /^```toml$/ { file = prefix (++count) ".toml"; next }
+            /^```/ { file = "" }
+            file { print > file }' "$page"
+    done
+    for example in examples/*.toml; do
+        rm -rf job build
+        mkdir job
+        if grep -q '^operations' "$example"; then
+            job=$(<"$example") expected=0
+        else
+            job="image = 'image.bin'
+operations = ['erase', 'program', 'verify']
+$large
+$skip
+[[socket]]
+number = 1
+$(<"$example")" expected=1
+        fi
+        for name in $(sed -nE "s/^image = [\"']([^\"']*)[\"'].*/\1/p" <<<"$job"); do
+            image $((64 * 2048))
+            mkdir -p "$(dirname "job/$name")"
+            [[ $name == image.bin ]] || mv job/image.bin "job/$name"
+        done
+        echo "$example"
+        run $expected <<<"$job"
+        ! grep -q '^qlsim:' output.txt || fail "$example: a warning"
+        if ((expected == 0)); then
+            ! grep '^Socket' output.txt | grep -qv ': passed$' || fail "$example: a socket failed"
+        fi
+        ((++count))
+    done
+    ((count >= 3)) || fail "only $count examples in the pages"
 }
 
 device_at_its_limits() {
@@ -309,6 +368,15 @@ $skip
 socket = [{ number = 1, bad_blocks = [1, 39] }]
 JOB
     reported '[.sockets[0].passed, (.event_log | any(. == "Skt1 bad blocks= < 2> 1, 39,"))]' '[true,true]'
+
+    # The largest window that the host holds, 512 MiB, of blocks of 33792 bytes: 15887 of them.
+    run 0 <<JOB
+operations = ["id"]
+window_blocks = 15887
+device = { blocks = 16384, pages_per_block = 16 }
+$skip
+socket = [{ number = 1 }]
+JOB
 }
 
 reports_never_land_on_inputs() {
@@ -948,7 +1016,7 @@ device = { blocks = 40, pages_per_block = 16, max_bad = 3 }
 $skip
 socket = [{ number = 2, bad_blocks = [5, 6, 7, 8] }, { number = 1 }]
 JOB
-    reported '[.sockets[] | [.number, .passed, .reason]]' '[[2,false,"To many bad blocks on Skt2, need:5 blocks"],[1,true,null]]'
+    reported '[.sockets[] | [.number, .passed, .reason]]' '[[1,true,null],[2,false,"To many bad blocks on Skt2, need:5 blocks"]]'
     printed 'Socket 2: failed in a bad-block check or a read at address 0x0: "To many bad blocks on Skt2, need:5 blocks"'
 }
 
@@ -1133,6 +1201,40 @@ job/job.toml --colour|The following argument was not expected: --colour
 job/job.toml --report ""|"--report" must name a file
 job/job.toml --report|--report: 1 required
 --help|
+CASES
+
+    # As the build names it.
+    local version
+    version=$(sed -nE 's/^project\([^ ]+ VERSION ([0-9.]+) .*/\1/p' "$sources/CMakeLists.txt")
+    "${qlsim[@]}" --version >output.txt 2>&1 || fail "--version gives exit status $?"
+    [[ $version && $(<output.txt) == "qlsim $version" ]] || fail "--version prints $(<output.txt)"
+}
+
+# An image of main areas only, taken for whole pages, has data where the marks are: the fatal error names the key.
+main_areas_taken_for_whole_pages() {
+    image $((2 * 16 * 2048))
+    local setting status
+    while IFS='|' read -r setting status; do
+        run "$status" <<JOB
+image = "image.bin"
+$setting
+operations = ["erase", "program"]
+$large
+parameters = { "Bad block handling type" = 1 }
+socket = [{ number = 4 }]
+JOB
+        if ((status == 0)); then
+            ! grep -q spare_in_image output.txt || fail "$setting: a hint for an image that is right"
+            continue
+        fi
+        printed 'qlsim: hint: the image is taken for whole pages ("spare_in_image" is true unless it is given)'
+        printed 'an image of main areas only wants "spare_in_image = false"'
+        reported '[.error.code, (.error.text | endswith("\n"))]' '[553,false]'
+        [[ $(grep -A1 '^Fatal error 553' output.txt | tail -n 1) != "" ]] || fail "an empty line behind the fatal error"
+    done <<'CASES'
+|3
+spare_in_image = true|3
+spare_in_image = false|0
 CASES
 }
 
