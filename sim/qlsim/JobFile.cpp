@@ -201,20 +201,6 @@ auto WithFileOf(const Value& value, auto action)
     }
 }
 
-/// A file that the job reads or writes, and the key that names it.
-struct NamedFile {
-    std::string key;
-    std::optional<toml::source_region> place; ///< none for an option of the command line
-    Path path;
-    Output* output;    ///< none for a file that is only read
-    std::string label; ///< as the job names it
-
-    auto Position() const
-    {
-        return place ? std::pair(place->begin.line, place->begin.column) : std::pair(UINT32_MAX, UINT32_MAX);
-    }
-};
-
 class JobReader {
 public:
     JobReader(const Path& path, const toml::table& document)
@@ -232,9 +218,9 @@ public:
         ReadImage();
         if (!report.empty())
             m_files.push_back({"--report", std::nullopt, report, &m_file.report, report.string()});
-        RefuseSharedFiles();
+        RefuseSharedFiles(m_files, m_path);
         RefuseUnusedReadTo();
-        MakeOutputs();
+        MakeOutputs(m_files);
         return std::move(m_file);
     }
 
@@ -251,29 +237,10 @@ private:
 
     void Name(const Value& name, std::string_view key, Output* output)
     {
-        m_files.push_back({std::string(key), name.Node().source(), PathOf(name), output, name.Text()});
-    }
-
-    /// Each output is a file of its own, which the job does not read: only a dump is read and written, by its socket.
-    void RefuseSharedFiles()
-    {
-        std::ranges::stable_sort(m_files, {}, &NamedFile::Position);
-        std::vector<FileIdentity> identities;
-        const FileIdentity job(m_path);
-        for (const NamedFile& file : m_files) {
-            const FileIdentity identity(file.path);
-            if (file.output && identity == job)
-                RefuseFile(file, Quoted(file.key) + " is the job file itself: " + file.path.string());
-            for (std::size_t earlier = 0; earlier < identities.size(); ++earlier) {
-                const NamedFile& other = m_files[earlier];
-                if (identities[earlier] != identity || (!file.output && !other.output))
-                    continue;
-                const std::string line = file.place ? " on line " + std::to_string(other.place->begin.line) : "";
-                RefuseFile(file.place ? file : other, Quoted(file.key) + " is the same file as " + Quoted(other.key) +
-                                                          line + ": " + file.path.string());
-            }
-            identities.push_back(identity);
-        }
+        const toml::source_region& place = name.Node().source();
+        m_files.push_back({std::string(key),
+                           NamedFile::Place{place.path ? *place.path : "", place.begin.line, place.begin.column},
+                           PathOf(name), output, name.Text()});
     }
 
     /// A job that has nothing to put into `read_to` cannot be meant as it is written.
@@ -282,27 +249,6 @@ private:
         const auto readTo = m_keys.Find("read_to");
         if (readTo && std::ranges::find(m_job.operations, Operation::Read) == m_job.operations.end())
             readTo->Refuse("needs a \"read\" among the \"operations\"");
-    }
-
-    void MakeOutputs()
-    {
-        for (const NamedFile& file : m_files) {
-            if (!file.output)
-                continue;
-            try {
-                *file.output = std::make_unique<OutputFile>(file.path, file.label);
-            } catch (const std::runtime_error& error) {
-                RefuseFile(file, Quoted(file.key) + " cannot be used: " + error.what());
-            }
-        }
-    }
-
-    /// At the file's line; an option of the command line has none.
-    [[noreturn]] static void RefuseFile(const NamedFile& file, const std::string& reason)
-    {
-        if (file.place)
-            RefuseAt(*file.place, reason);
-        throw Refusal(reason);
     }
 
     void ReadSettings()

@@ -3,21 +3,15 @@
 #include "sim/JobDescription.h"
 #include "sim/qlsim/Files.h"
 #include "sim/qlsim/ImageFile.h"
+#include "sim/qlsim/Outputs.h"
 
 namespace qlsim {
-
-/// Why a job is not run: "FILE:LINE: reason".
-struct Refusal : std::runtime_error {
-    using runtime_error::runtime_error;
-};
 
 /// Where the job file sets a parameter.
 struct ParameterPlace {
     std::string name;
     u32 line;
 };
-
-using Output = std::unique_ptr<OutputFile>;
 
 /// A job, and the files that it leaves behind. An output that is not wanted is empty.
 struct JobFile {

@@ -1,0 +1,118 @@
+#include "sim/qlsim/Outputs.h"
+
+#include "sim/qlsim/JobFile.h"
+#include "sim/qlsim/JsonReport.h"
+#include "sim/qlsim/ReadArea.h"
+
+#include <algorithm>
+#include <functional>
+#include <system_error>
+
+namespace qlsim {
+namespace {
+
+std::string Quoted(std::string_view text)
+{
+    return std::string(1, '"').append(text).append(1, '"');
+}
+
+/// At the file's line; an option of the command line has none.
+[[noreturn]] void Refuse(const NamedFile& file, const std::string& reason)
+{
+    if (file.place)
+        throw Refusal(file.place->file + ":" + std::to_string(file.place->line) + ": " + reason);
+    throw Refusal(reason);
+}
+
+std::pair<u32, u32> PositionOf(const NamedFile& file)
+{
+    return file.place ? std::pair(file.place->line, file.place->column) : std::pair(UINT32_MAX, UINT32_MAX);
+}
+
+/// Writes an output and gives it its name. One that cannot be written is named on standard error and in
+/// `unwritten`, and its temporary file goes at once.
+void WriteOutput(Output& output, std::vector<UnwrittenOutput>& unwritten, const std::function<void(OutputFile&)>& write)
+{
+    try {
+        write(*output);
+        output->Commit();
+        return;
+    } catch (const std::system_error& error) {
+        std::fprintf(stderr, "qlsim: %s\n", error.what());
+        unwritten.push_back({output->Label(), error.code().message()});
+    }
+    output.reset();
+}
+
+bool ReadSucceeded(const sim::JobReport& report)
+{
+    bool succeeded = false;
+    for (const sim::OperationReport& done : report.operations)
+        if (done.operation == sim::Operation::Read)
+            succeeded = done.result == 0;
+    return succeeded;
+}
+
+} // namespace
+
+void RefuseSharedFiles(std::vector<NamedFile>& files, const Path& job)
+{
+    std::ranges::stable_sort(files, {}, PositionOf);
+    const FileIdentity jobFile(job);
+    std::vector<FileIdentity> identities;
+    for (const NamedFile& file : files) {
+        const FileIdentity identity(file.path);
+        if (file.output && identity == jobFile)
+            Refuse(file, Quoted(file.key) + " is the job file itself: " + file.path.string());
+        for (std::size_t earlier = 0; earlier < identities.size(); ++earlier) {
+            const NamedFile& other = files[earlier];
+            if (identities[earlier] != identity || (!file.output && !other.output))
+                continue;
+            const std::string line = file.place ? " on line " + std::to_string(other.place->line) : "";
+            Refuse(file.place ? file : other,
+                   Quoted(file.key) + " is the same file as " + Quoted(other.key) + line + ": " + file.path.string());
+        }
+        identities.push_back(identity);
+    }
+}
+
+void MakeOutputs(const std::vector<NamedFile>& files)
+{
+    for (const NamedFile& file : files) {
+        if (!file.output)
+            continue;
+        try {
+            *file.output = std::make_unique<OutputFile>(file.path, file.label);
+        } catch (const std::runtime_error& error) {
+            Refuse(file, Quoted(file.key) + " cannot be used: " + error.what());
+        }
+    }
+}
+
+bool WriteOutputs(JobFile& job, sim::Programmer& programmer, const sim::JobReport& report, const ReadIntoFile* read)
+{
+    const sim::Geometry& geometry = programmer.Description().device.geometry;
+    std::vector<UnwrittenOutput> unwritten;
+    if (read && read->Failure()) {
+        std::fprintf(stderr, "qlsim: %s\n", read->Failure()->what());
+        unwritten.push_back({job.readTo->Label(), read->Failure()->code().message()});
+    } else if (read && ReadSucceeded(report)) {
+        const bool spareInImage = programmer.Description().spareInImage;
+        WriteOutput(job.readTo, unwritten, [&](OutputFile& file) { read->WriteTo(file, geometry, spareInImage); });
+    }
+    for (int dut : kDuts) {
+        const sim::NandDevice* device = programmer.Device(dut);
+        if (job.flash[dut])
+            WriteOutput(job.flash[dut], unwritten, [&](OutputFile& file) { SaveDump(file, geometry, *device); });
+        if (job.listing[dut])
+            WriteOutput(job.listing[dut], unwritten, [&](OutputFile& file) { file.Write(device->Listing()); });
+    }
+    if (job.report) {
+        // The report's own failure is on standard error alone.
+        const std::string text = JsonReport(report, unwritten);
+        WriteOutput(job.report, unwritten, [&](OutputFile& file) { file.Write(text); });
+    }
+    return unwritten.empty();
+}
+
+} // namespace qlsim
