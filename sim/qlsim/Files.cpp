@@ -33,11 +33,17 @@ bool Synced(int descriptor)
     return fsync(descriptor) == 0 || errno == EINVAL;
 }
 
-File Open(const Path& path, const char* mode)
+/// A stream over its own copy of the descriptor, so that the descriptor stays its owner's.
+File StreamOf(const Descriptor& descriptor, const Path& path)
 {
-    File file(std::fopen(path.c_str(), mode));
-    if (!file)
-        FailWithErrno(path.c_str());
+    const int copy = fcntl(descriptor.Get(), F_DUPFD_CLOEXEC, 0);
+    File file(copy < 0 ? nullptr : fdopen(copy, "rb"));
+    if (!file) {
+        const int error = errno;
+        if (copy >= 0)
+            close(copy);
+        FailWithErrno(path.c_str(), error);
+    }
     return file;
 }
 
@@ -192,23 +198,29 @@ int CreateTemporary(const Path& path, const Path& folder, Path& name)
 
 } // namespace
 
-u64 CheckReadable(const Path& path, u64 limit)
+Descriptor OpenReadable(const Path& path, u64 limit, struct stat& status)
 {
-    if (access(path.c_str(), R_OK) != 0)
+    Descriptor file(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!file || fstat(file.Get(), &status) != 0)
         FailWithErrno(path.c_str());
-    if (!fs::is_regular_file(path))
+    if (!S_ISREG(status.st_mode))
         throw FileError(path, "not a regular file");
-    const u64 size = fs::file_size(path);
+    const u64 size = status.st_size;
     if (size > limit)
         throw FileError(path,
                         "too large: " + std::to_string(size) + " bytes, at most " + std::to_string(limit) + " fit");
-    return size;
+    const int flags = fcntl(file.Get(), F_GETFL);
+    if (flags < 0 || fcntl(file.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
+        FailWithErrno(path.c_str());
+    return file;
 }
 
 std::vector<u8> ReadFile(const Path& path, u64 limit)
 {
-    std::vector<u8> bytes = sim::LargeBuffer(CheckReadable(path, limit), 0);
-    bytes.resize(ReadSome(Open(path, "rb"), path, bytes).size());
+    struct stat status = {};
+    const Descriptor file = OpenReadable(path, limit, status);
+    std::vector<u8> bytes = sim::LargeBuffer(status.st_size, 0);
+    bytes.resize(ReadSome(StreamOf(file, path), path, bytes).size());
     return bytes;
 }
 
@@ -307,9 +319,9 @@ void OutputFile::Commit()
     close(folder);
 }
 
-void LoadDump(const Path& path, const sim::Geometry& geometry, sim::NandArray& device)
+void LoadDump(const Descriptor& dump, const Path& path, const sim::Geometry& geometry, sim::NandArray& device)
 {
-    const File file = Open(path, "rb");
+    const File file = StreamOf(dump, path);
     const std::vector<u8> erased(geometry.PageBytes(), 0xFF);
     std::vector<u8> buffer(geometry.PageBytes());
     for (u32 block = 0; block < geometry.blocks; ++block) {

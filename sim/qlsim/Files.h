@@ -8,7 +8,10 @@
 #include <memory>
 #include <stdexcept>
 #include <string_view>
+#include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
+#include <utility>
 
 namespace qlsim {
 
@@ -26,8 +29,37 @@ struct CloseFile {
 /// A stream of the C library, closed by its one owner.
 using File = std::unique_ptr<std::FILE, CloseFile>;
 
-/// The size of a regular file that can be read and has at most `limit` bytes.
-u64 CheckReadable(const Path& path, u64 limit);
+/// A descriptor of an open file, closed by its one owner.
+class Descriptor {
+public:
+    Descriptor() = default;
+    explicit Descriptor(int descriptor) : m_descriptor(descriptor) {}
+    Descriptor(Descriptor&& other) noexcept : m_descriptor(std::exchange(other.m_descriptor, -1)) {}
+    Descriptor& operator=(Descriptor&& other) noexcept
+    {
+        std::swap(m_descriptor, other.m_descriptor);
+        return *this;
+    }
+    ~Descriptor()
+    {
+        if (m_descriptor >= 0)
+            close(m_descriptor);
+    }
+
+    int Get() const { return m_descriptor; }
+    /// Hands the descriptor, and with it the duty to close it, to the caller.
+    int Release() { return std::exchange(m_descriptor, -1); }
+    explicit operator bool() const { return m_descriptor >= 0; }
+
+private:
+    int m_descriptor = -1;
+};
+
+/// Opens a file for reading, then asks the open file what it is, so that what is checked is what is read: a name may
+/// lead to another file between a check and an open. The open does not wait, so that a FIFO or a device cannot hold
+/// the job; the descriptor blocks again once the file is known to be a regular one. Throws where the file cannot be
+/// opened, is not a regular file or has more than `limit` bytes; `status` is the open file's.
+Descriptor OpenReadable(const Path& path, u64 limit, struct stat& status);
 
 std::vector<u8> ReadFile(const Path& path, u64 limit);
 
@@ -35,6 +67,9 @@ std::vector<u8> ReadFile(const Path& path, u64 limit);
 class FileIdentity {
 public:
     explicit FileIdentity(const Path& path);
+    /// Of a file that is open.
+    explicit FileIdentity(const struct stat& status) : m_exists(true), m_device(status.st_dev), m_inode(status.st_ino)
+    {}
     bool operator==(const FileIdentity&) const = default;
 
 private:
@@ -82,8 +117,9 @@ private:
     File m_file; ///< empty once committed
 };
 
-/// A dump is every page with its spare area, block after block. What a short one leaves out is erased.
-void LoadDump(const Path& path, const sim::Geometry& geometry, sim::NandArray& device);
+/// A dump is every page with its spare area, block after block. What a short one leaves out is erased. `file` is open
+/// for reading, and is read from where it stands.
+void LoadDump(const Descriptor& file, const Path& path, const sim::Geometry& geometry, sim::NandArray& device);
 /// Writes the dump; the caller commits it.
 void SaveDump(OutputFile& file, const sim::Geometry& geometry, const sim::NandArray& device);
 

@@ -217,7 +217,7 @@ public:
         ReadOperations();
         ReadImage();
         if (!report.empty())
-            m_files.push_back({"--report", std::nullopt, report, &m_file.report, report.string()});
+            m_files.push_back({"--report", std::nullopt, report, &m_file.report, report.string(), std::nullopt});
         RefuseSharedFiles(m_files, m_path);
         RefuseUnusedReadTo();
         MakeOutputs(m_files);
@@ -235,12 +235,13 @@ private:
         return m_folder / name.Text();
     }
 
-    void Name(const Value& name, std::string_view key, Output* output)
+    void Name(const Value& name, std::string_view key, Output* output,
+              std::optional<FileIdentity> opened = std::nullopt)
     {
         const toml::source_region& place = name.Node().source();
         m_files.push_back({std::string(key),
                            NamedFile::Place{place.path ? *place.path : "", place.begin.line, place.begin.column},
-                           PathOf(name), output, name.Text()});
+                           PathOf(name), output, name.Text(), opened});
     }
 
     /// A job that has nothing to put into `read_to` cannot be meant as it is written.
@@ -308,13 +309,25 @@ private:
 
         if (const auto listing = keys.Find("listing"))
             Name(*listing, "listing", &m_file.listing[dut]);
-        if (const auto flash = keys.Find("flash")) {
-            Name(*flash, "flash", &m_file.flash[dut]);
-            const Path dump = PathOf(*flash);
-            if (std::filesystem::exists(dump))
-                WithFileOf(*flash,
-                           [&] { return CheckReadable(dump, u64{Geometry().blocks} * Geometry().BlockBytes()); });
-        }
+        if (const auto flash = keys.Find("flash"))
+            ReadDump(*flash, dut);
+    }
+
+    /// A dump that exists is opened now, and read from that descriptor before the job. Where there is none, the device
+    /// starts erased, and the outputs' checks say whether the job can make one.
+    void ReadDump(const Value& flash, int dut)
+    {
+        struct stat status = {};
+        Descriptor& dump = m_file.dumps[dut];
+        WithFileOf(flash, [&] {
+            try {
+                dump = OpenReadable(PathOf(flash), u64{Geometry().blocks} * Geometry().BlockBytes(), status);
+            } catch (const std::system_error& error) {
+                if (error.code() != std::errc::no_such_file_or_directory && error.code() != std::errc::not_a_directory)
+                    throw;
+            }
+        });
+        Name(flash, "flash", &m_file.flash[dut], dump ? std::optional(FileIdentity(status)) : std::nullopt);
     }
 
     void ReadOperations()
@@ -354,7 +367,7 @@ private:
         const u64 areaBytes = u64{m_job.device.ImageBlocks()} * Geometry().pagesPerBlock * pageBytes;
         m_file.image = WithFileOf(*name, [&] { return std::make_unique<ImageFile>(PathOf(*name), areaBytes); });
         m_job.image = m_file.image->Data();
-        Name(*name, "image", nullptr);
+        Name(*name, "image", nullptr, FileIdentity(m_file.image->Status()));
     }
 
     Path m_path;

@@ -18,7 +18,8 @@ struct JobFile {
     sim::JobDescription description;
     std::unique_ptr<ImageFile> image; ///< whose bytes are the description's image; none without one
     Output readTo;
-    PerDut<Output> flash; ///< also read before the job, where the file exists
+    PerDut<Output> flash;     ///< also read before the job, where the file exists
+    PerDut<Descriptor> dumps; ///< the files of `flash` that exist, open to be read
     PerDut<Output> listing;
     Output report;
     std::vector<ParameterPlace> parameters; ///< in the job file's order

@@ -28,11 +28,13 @@ struct Options {
     bool verbose = false;
 };
 
+/// What the devices hold before the job: the dumps that exist, read from the files that the job file's check opened.
 void LoadDevices(const JobFile& job, sim::Programmer& programmer)
 {
     for (int dut : kDuts)
-        if (job.flash[dut] && std::filesystem::exists(job.flash[dut]->Name()))
-            LoadDump(job.flash[dut]->Name(), programmer.Description().device.geometry, *programmer.Device(dut));
+        if (job.dumps[dut])
+            LoadDump(job.dumps[dut], job.flash[dut]->Name(), programmer.Description().device.geometry,
+                     *programmer.Device(dut));
 }
 
 /// What the devices hold is not the image, or not all of it: no socket passed. Nor can the image tell which of its

@@ -61,7 +61,7 @@ void RefuseSharedFiles(std::vector<NamedFile>& files, const Path& job)
     const FileIdentity jobFile(job);
     std::vector<FileIdentity> identities;
     for (const NamedFile& file : files) {
-        const FileIdentity identity(file.path);
+        const FileIdentity identity = file.opened ? *file.opened : FileIdentity(file.path);
         if (file.output && identity == jobFile)
             Refuse(file, Quoted(file.key) + " is the job file itself: " + file.path.string());
         for (std::size_t earlier = 0; earlier < identities.size(); ++earlier) {

@@ -30,8 +30,9 @@ struct NamedFile {
     std::string key;
     std::optional<Place> place; ///< none for an option of the command line
     Path path;
-    Output* output;    ///< none for a file that is only read
-    std::string label; ///< as the job names it
+    Output* output;                     ///< none for a file that is only read
+    std::string label;                  ///< as the job names it
+    std::optional<FileIdentity> opened; ///< of a file that the job has open already
 };
 
 /// Refuses, at the line of the key that names it, an output that is not a file of its own: one that is the job file,

@@ -794,6 +794,43 @@ CASES
     exec {broken}>&-
 }
 
+# Each image, dump and job file is opened once, without waiting, and the open file is asked what it is: no check by
+# its name comes first, which could be of another file than the one opened. A FIFO is refused, and holds nothing up.
+inputs_are_opened_once() {
+    if ! strace -o /dev/null true 2>/dev/null; then
+        echo "skipped without strace, or where it may not trace: the opens"
+        return
+    fi
+    image 2048
+    echo old >job/4.nand
+    local job="image = 'image.bin'
+$large
+$skip
+operations = ['erase', 'program']
+socket = [{ number = 4, flash = '4.nand' }]"
+    local wrapped=("${qlsim[@]}")
+    local qlsim=(env ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o trace.txt -e trace=%file "${wrapped[@]}")
+    run 0 <<<"$job"
+    qlsim=("${wrapped[@]}")
+    local name first
+    for name in job/job.toml job/image.bin job/4.nand; do
+        first=$(grep -v execve trace.txt | grep -m 1 -F "\"$name\"" | sed -E 's/^[0-9]+ +//') || fail "$name is not opened"
+        [[ $first == "openat(AT_FDCWD, \"$name\", O_RDONLY|"*O_NONBLOCK* ]] || fail "$name is first $first"
+        (($(grep -cF "open(\"$name\"" trace.txt) + $(grep -cF "openat(AT_FDCWD, \"$name\"" trace.txt) == 1)) ||
+            fail "$name is opened more than once"
+    done
+
+    mkfifo job/fifo
+    local change message
+    while IFS='|' read -r change message; do
+        run 2 < <(sed "$change" <<<"$job")
+        printed "job/job.toml:$message"
+    done <<'CASES'
+1s/image.bin/fifo/|1: "image" cannot be used: job/fifo: not a regular file
+$s/4.nand/fifo/|5: "flash" cannot be used: job/fifo: not a regular file
+CASES
+}
+
 # An image that is rewritten in place, replaced under its name or shrunk while the job programs it would leave devices
 # with part of one image and part of the other. The job ends after the operation in which it changed, with exit 3, and
 # no socket passes; the report and the event log are kept, and no temporary file is left. Nor does the report say which
