@@ -82,12 +82,14 @@ private:
 /// A file that the job writes. It is made at once, under a name of its own in the folder of the file that it replaces,
 /// so that a file that cannot be written or replaced is known before the job; Commit gives it its name, so that nobody
 /// finds half of one. Without Commit it vanishes, also when the run is ended by an interrupt, a hang-up, a broken pipe
-/// or a termination signal. A link is written through: what is replaced is the file at the end of its links.
+/// or a termination signal. A link is written through: what is replaced is the file at the end of its links. The
+/// folder is opened once, and the file is made, renamed and synced through that descriptor: a folder that is moved or
+/// replaced meanwhile takes the file with it, and cannot send it elsewhere.
 class OutputFile {
 public:
     /// `path` as the run names it, `label` as the job does. Throws a FileError or a std::system_error where the file
-    /// cannot be made or replaced: its folder is missing, it is not a regular file, it is a mount point, it may not be
-    /// written, or it is someone else's in a sticky folder.
+    /// cannot be made or replaced: its folder is missing or cannot be opened, it is not a regular file, it is a mount
+    /// point, it may not be written, or it is someone else's in a sticky folder.
     OutputFile(const Path& path, std::string label);
     ~OutputFile();
     OutputFile(const OutputFile&) = delete;
@@ -99,6 +101,8 @@ public:
     const std::string& Label() const { return m_label; }
     /// The folder that it is made in: as the run names it, unless a link leads elsewhere.
     Path Folder() const;
+    /// That folder, open for as long as this lives.
+    int FolderDescriptor() const { return m_folder.Get(); }
 
     void Write(std::span<const u8> bytes);
     void Write(std::string_view text);
@@ -113,8 +117,9 @@ private:
     Path m_path;
     Path m_given;
     std::string m_label;
-    Path m_temporary;
-    File m_file; ///< empty once committed
+    Descriptor m_folder;
+    Path m_temporary; ///< in full, as the signal handling knows it
+    File m_file;      ///< empty once committed
 };
 
 /// A dump is every page with its spare area, block after block. What a short one leaves out is erased. `file` is open

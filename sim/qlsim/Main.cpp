@@ -77,7 +77,7 @@ ExitStatus Run(const Options& options)
         LoadDevices(job, programmer);
         std::optional<ReadIntoFile> read;
         if (job.readTo)
-            programmer.ReadInto(&read.emplace(job.readTo->Folder()));
+            programmer.ReadInto(&read.emplace(job.readTo->Folder(), job.readTo->FolderDescriptor()));
 
         onTrouble = kFatalError;
         const sim::JobReport report = RunJob(job, programmer, options);

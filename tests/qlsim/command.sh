@@ -572,21 +572,30 @@ socket = [{ number = 4, flash = '4.nand', listing = '4.txt' }]"
     fi
     local wrapped=("${qlsim[@]}")
     # The leak check of a sanitized build cannot run under a tracer.
-    local qlsim=(env ASAN_OPTIONS=detect_leaks=0 strace -f -y -qq -o trace.txt -e trace=fsync,rename,renameat,renameat2
-        "${wrapped[@]}")
+    local qlsim=(env ASAN_OPTIONS=detect_leaks=0 strace -f -y -qq -o trace.txt
+        -e trace=openat,fsync,rename,renameat,renameat2 "${wrapped[@]}")
     run 0 <<<"$job"
     qlsim=("${wrapped[@]}")
-    # fsync(3</folder/qlsim-1234abcd.tmp>), rename("/folder/qlsim-1234abcd.tmp", "/folder/4.nand"), fsync(4</folder>)
+    # Each file is made, synced and renamed through a descriptor of its folder, which a folder that is replaced
+    # meanwhile cannot redirect: openat(3</folder>, "qlsim-1234abcd.tmp", O_WRONLY|O_CREAT...),
+    # fsync(4</folder/qlsim-1234abcd.tmp>), renameat(3</folder>, "qlsim-1234abcd.tmp", 3</folder>, "4.nand"),
+    # fsync(3</folder>). A rename through names, rename("/folder/qlsim-1234abcd.tmp", "/folder/4.nand"), has "-".
     local steps=() step renames=0 at
     mapfile -t steps < <(sed -nE 's/^[0-9]+ +//
-        s/^fsync\([0-9]+<(.*)>\).*/fsync \1/p
-        s/^rename(at2?)?\((AT_FDCWD, )?"([^"]*)", (AT_FDCWD, )?"([^"]*)".*/rename \3 \5/p' trace.txt)
+        s/^openat\(([0-9]+)<([^>]*)>, "(qlsim-[0-9a-f]+\.tmp)", O_WRONLY.*/make \1 \2\/\3/p
+        s/^fsync\(([0-9]+)<(.*)>\).*/fsync \1 \2/p
+        s/^renameat2?\(([0-9]+)<([^>]*)>, "([^"]*)", ([0-9]+)<([^>]*)>, "([^"]*)".*/rename \1 \2\/\3 \4 \5\/\6/p
+        s/^rename(at2?)?\((AT_FDCWD[^,]*, )?"([^"]*)", (AT_FDCWD[^,]*, )?"([^"]*)".*/rename - \3 - \5/p' trace.txt)
     for at in "${!steps[@]}"; do
         read -ra step <<<"${steps[at]}"
         [[ ${step[0]} == rename ]] || continue
         ((++renames))
-        [[ ${steps[at - 1]} == "fsync ${step[1]}" ]] || fail "${step[2]} is renamed before it is synced"
-        [[ ${steps[at + 1]:-} == "fsync ${step[2]%/*}" ]] || fail "the folder of ${step[2]} is not synced after"
+        [[ ${step[1]} != - && ${step[1]} == "${step[3]}" ]] || fail "${step[4]} is renamed through names: ${steps[at]}"
+        printf '%s\n' "${steps[@]}" | grep -qxF "make ${step[1]} ${step[2]}" ||
+            fail "${step[2]} is not made through the descriptor that renames it"
+        [[ ${steps[at - 1]} == "fsync "*" ${step[2]}" ]] || fail "${step[4]} is renamed before it is synced"
+        [[ ${steps[at + 1]:-} == "fsync ${step[1]} ${step[4]%/*}" ]] ||
+            fail "the folder of ${step[4]} is not synced after, through its descriptor"
     done
     ((renames == 3)) || fail "$renames renames, not 3:" "${steps[@]}"
 }
@@ -829,6 +838,29 @@ socket = [{ number = 4, flash = '4.nand' }]"
 1s/image.bin/fifo/|1: "image" cannot be used: job/fifo: not a regular file
 $s/4.nand/fifo/|5: "flash" cannot be used: job/fifo: not a regular file
 CASES
+}
+
+# A folder of outputs that is moved, and replaced by another, while the job runs takes its files with it: they are
+# renamed in the folder in which they were made, and nothing lands in the new one.
+outputs_stay_in_their_folder() {
+    long_job
+    mkdir job/out
+    sed -i 's|listing = "1.txt"|listing = "out/1.txt"|' job/job.toml
+    "${qlsim[@]}" job/job.toml >output.txt 2>&1 &
+    local pid=$! tries=0 status=0 state
+    until compgen -G 'job/out/qlsim-*.tmp' >/dev/null; do
+        ((++tries < 1000)) || fail "no temporary file in the folder while the job runs"
+        sleep 0.01
+    done
+    state=$(cut -d ' ' -f 3 /proc/$pid/stat) || :
+    [[ $state && $state != Z ]] || fail "the job ended before its folder was moved"
+    mv job/out job/moved
+    mkdir job/out
+    wait $pid || status=$?
+    ((status == 0)) || fail "exit status $status, not 0"
+    [[ -s job/moved/1.txt && $(echo job/moved/*) == job/moved/1.txt ]] || fail "the moved folder holds" job/moved/*
+    [[ -z $(ls -A job/out) ]] || fail "the new folder holds" job/out/*
+    stray "job/4.nand job/4.txt job/image.bin job/job.toml job/moved job/out"
 }
 
 # An image that is rewritten in place, replaced under its name or shrunk while the job programs it would leave devices
