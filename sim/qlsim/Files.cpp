@@ -165,8 +165,6 @@ void CheckReplaceable(const Path& path, int folder, const Path& place)
 /// Refuses a name under which no file can be made, before anything else is made there.
 void CheckNameFits(const Path& path, int folder, const Path& place)
 {
-    if (!place.has_filename())
-        FailWithErrno(path.c_str(), EISDIR);
     errno = 0;
     const long longest = fpathconf(folder, _PC_NAME_MAX);
     if (longest < 0 && errno != 0)
@@ -257,6 +255,8 @@ FileIdentity::FileIdentity(const Path& path)
 
 OutputFile::OutputFile(const Path& path, std::string label) : m_given(path), m_label(std::move(label))
 {
+    if (!path.has_filename())
+        throw FileError(path, "names a folder, not a file");
     m_path = PlaceOf(path);
     m_folder = OpenFolder(path, m_path.parent_path());
     CheckReplaceable(path, m_folder.Get(), m_path);

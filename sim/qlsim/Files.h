@@ -88,8 +88,8 @@ private:
 class OutputFile {
 public:
     /// `path` as the run names it, `label` as the job does. Throws a FileError or a std::system_error where the file
-    /// cannot be made or replaced: its folder is missing or cannot be opened, it is not a regular file, it is a mount
-    /// point, it may not be written, or it is someone else's in a sticky folder.
+    /// cannot be made or replaced: it names a folder, its folder is missing or cannot be opened, it is not a regular
+    /// file, it is a mount point, it may not be written, or it is someone else's in a sticky folder.
     OutputFile(const Path& path, std::string label);
     ~OutputFile();
     OutputFile(const OutputFile&) = delete;

@@ -319,14 +319,17 @@ private:
     {
         struct stat status = {};
         Descriptor& dump = m_file.dumps[dut];
-        WithFileOf(flash, [&] {
-            try {
-                dump = OpenReadable(PathOf(flash), u64{Geometry().blocks} * Geometry().BlockBytes(), status);
-            } catch (const std::system_error& error) {
-                if (error.code() != std::errc::no_such_file_or_directory && error.code() != std::errc::not_a_directory)
-                    throw;
-            }
-        });
+        // A name of a folder is refused with the outputs.
+        if (PathOf(flash).has_filename())
+            WithFileOf(flash, [&] {
+                try {
+                    dump = OpenReadable(PathOf(flash), u64{Geometry().blocks} * Geometry().BlockBytes(), status);
+                } catch (const std::system_error& error) {
+                    if (error.code() != std::errc::no_such_file_or_directory &&
+                        error.code() != std::errc::not_a_directory)
+                        throw;
+                }
+            });
         Name(flash, "flash", &m_file.flash[dut], dump ? std::optional(FileIdentity(status)) : std::nullopt);
     }
 

@@ -61,6 +61,8 @@ void RefuseSharedFiles(std::vector<NamedFile>& files, const Path& job)
     const FileIdentity jobFile(job);
     std::vector<FileIdentity> identities;
     for (const NamedFile& file : files) {
+        if (file.output && !file.path.has_filename())
+            Refuse(file, Quoted(file.key) + " names a folder, not a file: " + file.path.string());
         const FileIdentity identity = file.opened ? *file.opened : FileIdentity(file.path);
         if (file.output && identity == jobFile)
             Refuse(file, Quoted(file.key) + " is the job file itself: " + file.path.string());

@@ -286,6 +286,9 @@ $a [[socket]]\nnumber = 3\nlisting = "4.nand"|11: "listing" is the same file as 
 8s/4.txt/absent\/4.txt/|8: "listing" cannot be used: job/absent/4.txt: No such file
 8s/4.txt/image.bin\/4.txt/|8: "listing" cannot be used: job/image.bin/4.txt: Not a directory
 8s/4.txt/LONG/|8: "listing" cannot be used: job/LONG: File name too long
+8s/4.txt/4.txt\//|8: "listing" names a folder, not a file: job/4.txt/
+7s/4.nand/4.nand\//|7: "flash" names a folder, not a file: job/4.nand/
+1s/.*/read_to = "copy\/"/; 2s/.*/operations = ["read"]/|1: "read_to" names a folder, not a file: job/copy/
 $a bad_blocks = [40]|9: "bad_blocks" is out of range
 $a faults = [{ kind = "program", block = 1 }]|9: "page" is missing
 $a faults = [{ kind = "erase", block = 1, page = 0 }]|9: "page" does not go with
@@ -1200,6 +1203,7 @@ JOB
 job/job.toml --colour|The following argument was not expected: --colour
 --report report.json|job is required
 job/job.toml --report ""|"--report" must name a file
+job/job.toml --report job/|"--report" names a folder, not a file: job/
 job/job.toml --report|--report: 1 required
 --help|
 CASES
