@@ -26,8 +26,9 @@ struct JobFile {
 };
 
 /// Reads a job file, as docs/job-file.md describes it, and its image, and makes the temporary files of its outputs and
-/// of `report`. No output is an input or another output. Changes no file, and leaves none behind if it throws: a
-/// Refusal, or the std::system_error or FileError of the job file itself.
+/// of `report`. No output is an input or another output, and no file of the job is standard output or error. Changes
+/// no file, and leaves none behind if it throws: a Refusal, or the std::system_error or FileError of the job file
+/// itself.
 JobFile ReadJobFile(const Path& path, const Path& report);
 
 } // namespace qlsim

@@ -36,8 +36,8 @@ struct NamedFile {
 };
 
 /// Refuses, at the line of the key that names it, an output that is not a file of its own: one that names a folder, is
-/// the job file, an input or another output (only a dump is read and written, by its socket). Sorts `files` by their
-/// place in the job.
+/// the job file, an input or another output (only a dump is read and written, by its socket), or is where standard
+/// output or standard error goes; and an input where they go. Sorts `files` by their place in the job.
 void RefuseSharedFiles(std::vector<NamedFile>& files, const Path& job);
 
 /// Makes the temporary file of each output, and refuses the job at the first that cannot be made or replaced.

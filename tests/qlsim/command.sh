@@ -866,6 +866,46 @@ outputs_stay_in_their_folder() {
     stray "job/4.nand job/4.txt job/image.bin job/job.toml job/moved job/out"
 }
 
+# Standard output or standard error that goes to a file of the job, or that an output names (/dev/stdout into a pipe),
+# refuses the job before any device work: the console would write into an output, or into an input.
+standard_streams_are_not_outputs() {
+    image 2048
+    echo old >job/4.nand
+    echo old >job/4.txt
+    cat >job/job.toml <<JOB
+image = "image.bin"
+operations = ["erase", "program"]
+$large
+$skip
+[[socket]]
+number = 4
+flash = "4.nand"
+listing = "4.txt"
+JOB
+    local before streams said message status
+    before=$(md5sum job/*)
+    # Columns apart by "@": a row may hold a pipe.
+    while IFS='@' read -r streams said message; do
+        rm -f report.json errors.txt
+        status=0
+        eval '"${qlsim[@]}" job/job.toml' "$streams" || status=$?
+        ((status == 2)) || fail "with $streams the job gives $status, not 2"
+        grep -qxF -- "qlsim: $message" "$said" || fail "with $streams, not said: $message"
+        # The message itself may go into a file of the job.
+        [[ $said != job/4.nand ]] || echo old >job/4.nand
+        [[ $(md5sum job/*) == "$before" ]] || fail "with $streams a file has changed"
+        ! compgen -G 'job/qlsim-*.tmp' >/dev/null || fail "with $streams a temporary file is left"
+    done <<'CASES'
+>>job/4.txt 2>errors.txt@errors.txt@job/job.toml:8: "listing" cannot be standard output: job/4.txt
+2>>job/4.nand >output.txt@job/4.nand@job/job.toml:7: "flash" cannot be standard error: job/4.nand
+>>job/image.bin 2>errors.txt@errors.txt@job/job.toml:1: "image" cannot be standard output: job/image.bin
+>>job/job.toml 2>errors.txt@errors.txt@job/job.toml: the job file cannot be standard output
+--report report.json >>report.json 2>errors.txt@errors.txt@"--report" cannot be standard output: report.json
+--report /dev/stdout 2>errors.txt | cat >output.txt@errors.txt@"--report" cannot be standard output: /dev/stdout
+--report /dev/stderr 2>&1 >/dev/null | cat >errors.txt@errors.txt@"--report" cannot be standard error: /dev/stderr
+CASES
+}
+
 # An image that is rewritten in place, replaced under its name or shrunk while the job programs it would leave devices
 # with part of one image and part of the other. The job ends after the operation in which it changed, with exit 3, and
 # no socket passes; the report and the event log are kept, and no temporary file is left. Nor does the report say which
@@ -1204,6 +1244,7 @@ job/job.toml --colour|The following argument was not expected: --colour
 --report report.json|job is required
 job/job.toml --report ""|"--report" must name a file
 job/job.toml --report job/|"--report" names a folder, not a file: job/
+job/job.toml --report -|"--report" cannot be "-": it is written to a file, not to standard output ("./-" names a file "-")
 job/job.toml --report|--report: 1 required
 --help|
 CASES
