@@ -33,11 +33,17 @@ bool Synced(int descriptor)
     return fsync(descriptor) == 0 || errno == EINVAL;
 }
 
-File Open(const Path& path, const char* mode)
+/// A stream over its own copy of the descriptor, so that the descriptor stays its owner's.
+File StreamOf(const Descriptor& descriptor, const Path& path)
 {
-    File file(std::fopen(path.c_str(), mode));
-    if (!file)
-        FailWithErrno(path.c_str());
+    const int copy = fcntl(descriptor.Get(), F_DUPFD_CLOEXEC, 0);
+    File file(copy < 0 ? nullptr : fdopen(copy, "rb"));
+    if (!file) {
+        const int error = errno;
+        if (copy >= 0)
+            close(copy);
+        FailWithErrno(path.c_str(), error);
+    }
     return file;
 }
 
@@ -94,23 +100,24 @@ struct Status {
     bool mountRoot;
 };
 
-/// False where nothing is there.
-bool StatusOf(const Path& path, const Path& place, Status& status)
+/// Of `name` in `folder`, or of the folder itself where `name` is empty. False where nothing is there.
+bool StatusOf(const Path& path, int folder, const char* name, Status& status)
 {
+    const int flags = AT_SYMLINK_NOFOLLOW | (*name ? 0 : AT_EMPTY_PATH);
     struct statx found = {};
 #ifdef STATX_MNT_ID
     const unsigned wanted = STATX_BASIC_STATS | STATX_MNT_ID;
 #else
     const unsigned wanted = STATX_BASIC_STATS;
 #endif
-    if (statx(AT_FDCWD, place.c_str(), AT_SYMLINK_NOFOLLOW, wanted, &found) != 0) {
+    if (statx(folder, name, flags, wanted, &found) != 0) {
         if (errno == ENOENT)
             return false;
         if (errno != ENOSYS)
             FailWithErrno(path.c_str());
         // A kernel, or an emulator, without statx.
         struct stat old = {};
-        if (lstat(place.c_str(), &old) != 0) {
+        if (fstatat(folder, name, &old, flags) != 0) {
             if (errno == ENOENT)
                 return false;
             FailWithErrno(path.c_str());
@@ -132,32 +139,34 @@ bool StatusOf(const Path& path, const Path& place, Status& status)
 /// Refuses a file that the rename at the end would fail to replace, or should not: one that is mounted there, as a
 /// bound file is; one in a sticky folder that is someone else's, which the kernel lets only its owner, the folder's
 /// or a user who may own any file replace; one that the user may not write.
-void CheckReplaceable(const Path& path, const Path& place)
+void CheckReplaceable(const Path& path, int folder, const Path& place)
 {
-    Status file, folder;
-    if (!StatusOf(path, place, file))
+    const Path own = place.filename();
+    const char* name = own.c_str();
+    Status file, folderStatus;
+    if (!StatusOf(path, folder, name, file))
         return;
     if (!S_ISREG(file.mode))
         throw FileError(path, "not a regular file");
-    if (!StatusOf(path, place.parent_path(), folder))
+    if (!StatusOf(path, folder, "", folderStatus))
         FailWithErrno(path.c_str(), ENOENT);
     // A device alone can differ from the folder's where it is not a mount, in an overlay of several file systems.
-    const bool mounted = file.mount && folder.mount ? *file.mount != *folder.mount : file.device != folder.device;
+    const bool mounted =
+        file.mount && folderStatus.mount ? *file.mount != *folderStatus.mount : file.device != folderStatus.device;
     if (file.mountRoot || mounted)
         throw FileError(path, "a mount point, which cannot be replaced");
-    if ((folder.mode & S_ISVTX) && file.owner != geteuid() && folder.owner != geteuid() && !MayReplaceAnyFile())
+    if ((folderStatus.mode & S_ISVTX) && file.owner != geteuid() && folderStatus.owner != geteuid() &&
+        !MayReplaceAnyFile())
         throw FileError(path, "someone else's file in a sticky folder, which cannot be replaced");
-    if (faccessat(AT_FDCWD, place.c_str(), W_OK, AT_EACCESS) != 0)
+    if (faccessat(folder, name, W_OK, AT_EACCESS) != 0)
         FailWithErrno(path.c_str());
 }
 
 /// Refuses a name under which no file can be made, before anything else is made there.
-void CheckNameFits(const Path& path, const Path& place)
+void CheckNameFits(const Path& path, int folder, const Path& place)
 {
-    if (!place.has_filename())
-        FailWithErrno(path.c_str(), EISDIR);
     errno = 0;
-    const long longest = pathconf(place.parent_path().c_str(), _PC_NAME_MAX);
+    const long longest = fpathconf(folder, _PC_NAME_MAX);
     if (longest < 0 && errno != 0)
         FailWithErrno(path.c_str());
     if ((longest > 0 && place.filename().native().size() > static_cast<u64>(longest)) ||
@@ -167,21 +176,22 @@ void CheckNameFits(const Path& path, const Path& place)
 
 /// Opens a file of a name that no other run holds: a process id alone is not one, as a run in a container is always
 /// process 1, and a killed run leaves its files behind.
-int CreateTemporary(const Path& path, const Path& folder, Path& name)
+int CreateTemporary(const Path& path, int folder, const Path& place, Path& name)
 {
     std::random_device entropy;
     for (int attempt = 0; attempt < 100; ++attempt) {
         char suffix[16];
         std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(entropy()));
-        name = folder / ("qlsim-" + std::string(suffix) + ".tmp");
+        name = place.parent_path() / ("qlsim-" + std::string(suffix) + ".tmp");
+        const Path own = name.filename();
         // Only a file that this run made may be known to the signal handler, which removes it; and none is unknown.
         const TemporaryFiles::Lock lock;
-        const int descriptor = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const int descriptor = openat(folder, own.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (descriptor >= 0 && TemporaryFiles::Add(name))
             return descriptor;
         if (descriptor >= 0) {
             close(descriptor);
-            unlink(name.c_str());
+            unlinkat(folder, own.c_str(), 0);
             throw FileError(path, "too many output files");
         }
         if (errno != EEXIST)
@@ -190,25 +200,39 @@ int CreateTemporary(const Path& path, const Path& folder, Path& name)
     FailWithErrno(path.c_str(), EEXIST);
 }
 
+Descriptor OpenFolder(const Path& path, const Path& folder)
+{
+    Descriptor descriptor(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!descriptor)
+        FailWithErrno(path.c_str());
+    return descriptor;
+}
+
 } // namespace
 
-u64 CheckReadable(const Path& path, u64 limit)
+Descriptor OpenReadable(const Path& path, u64 limit, struct stat& status)
 {
-    if (access(path.c_str(), R_OK) != 0)
+    Descriptor file(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!file || fstat(file.Get(), &status) != 0)
         FailWithErrno(path.c_str());
-    if (!fs::is_regular_file(path))
+    if (!S_ISREG(status.st_mode))
         throw FileError(path, "not a regular file");
-    const u64 size = fs::file_size(path);
+    const u64 size = status.st_size;
     if (size > limit)
         throw FileError(path,
                         "too large: " + std::to_string(size) + " bytes, at most " + std::to_string(limit) + " fit");
-    return size;
+    const int flags = fcntl(file.Get(), F_GETFL);
+    if (flags < 0 || fcntl(file.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
+        FailWithErrno(path.c_str());
+    return file;
 }
 
 std::vector<u8> ReadFile(const Path& path, u64 limit)
 {
-    std::vector<u8> bytes = sim::LargeBuffer(CheckReadable(path, limit), 0);
-    bytes.resize(ReadSome(Open(path, "rb"), path, bytes).size());
+    struct stat status = {};
+    const Descriptor file = OpenReadable(path, limit, status);
+    std::vector<u8> bytes = sim::LargeBuffer(status.st_size, 0);
+    bytes.resize(ReadSome(StreamOf(file, path), path, bytes).size());
     return bytes;
 }
 
@@ -229,12 +253,15 @@ FileIdentity::FileIdentity(const Path& path)
     }
 }
 
-OutputFile::OutputFile(const Path& path, std::string label)
-    : m_path(PlaceOf(path)), m_given(path), m_label(std::move(label))
+OutputFile::OutputFile(const Path& path, std::string label) : m_given(path), m_label(std::move(label))
 {
-    CheckReplaceable(path, m_path);
-    CheckNameFits(path, m_path);
-    const int descriptor = CreateTemporary(path, m_path.parent_path(), m_temporary);
+    if (!path.has_filename())
+        throw FileError(path, "names a folder, not a file");
+    m_path = PlaceOf(path);
+    m_folder = OpenFolder(path, m_path.parent_path());
+    CheckReplaceable(path, m_folder.Get(), m_path);
+    CheckNameFits(path, m_folder.Get(), m_path);
+    const int descriptor = CreateTemporary(path, m_folder.Get(), m_path, m_temporary);
     m_file.reset(fdopen(descriptor, "wb"));
     if (!m_file) {
         const int error = errno;
@@ -260,7 +287,7 @@ void OutputFile::Discard()
 {
     if (m_temporary.empty())
         return;
-    unlink(m_temporary.c_str());
+    unlinkat(m_folder.Get(), m_temporary.filename().c_str(), 0);
     TemporaryFiles::Remove(m_temporary);
     m_temporary.clear();
 }
@@ -285,31 +312,29 @@ void OutputFile::Commit()
     // Closed on the way out, also where something fails: then the temporary file goes with the object.
     File file = std::move(m_file);
     const int descriptor = fileno(file.get());
+    const Path own = m_path.filename();
+    const char* name = own.c_str();
     struct stat replaced = {};
-    const bool replaces = stat(m_path.c_str(), &replaced) == 0;
+    const bool replaces = fstatat(m_folder.Get(), name, &replaced, 0) == 0;
     if (std::fflush(file.get()) != 0 || (replaces && fchmod(descriptor, replaced.st_mode & 07777) != 0) ||
         !Synced(descriptor) || std::fclose(file.release()) != 0)
         FailWithErrno(m_given.c_str());
-    const TemporaryFiles::Lock lock;
-    if (std::rename(m_temporary.c_str(), m_path.c_str()) != 0)
-        FailWithErrno(m_given.c_str());
-    TemporaryFiles::Remove(m_temporary);
-    m_temporary.clear();
-
-    // The new name is on the disk once the folder is.
-    const int folder = open(m_path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder < 0 || !Synced(folder)) {
-        const int error = errno;
-        if (folder >= 0)
-            close(folder);
-        FailWithErrno(m_given.c_str(), error);
+    {
+        // Only the rename and the registry's change: a signal that ends the run waits for them, and nothing slower.
+        const TemporaryFiles::Lock lock;
+        if (renameat(m_folder.Get(), m_temporary.filename().c_str(), m_folder.Get(), name) != 0)
+            FailWithErrno(m_given.c_str());
+        TemporaryFiles::Remove(m_temporary);
+        m_temporary.clear();
     }
-    close(folder);
+    // The new name is on the disk once the folder is.
+    if (!Synced(m_folder.Get()))
+        FailWithErrno(m_given.c_str());
 }
 
-void LoadDump(const Path& path, const sim::Geometry& geometry, sim::NandArray& device)
+void LoadDump(const Descriptor& dump, const Path& path, const sim::Geometry& geometry, sim::NandArray& device)
 {
-    const File file = Open(path, "rb");
+    const File file = StreamOf(dump, path);
     const std::vector<u8> erased(geometry.PageBytes(), 0xFF);
     std::vector<u8> buffer(geometry.PageBytes());
     for (u32 block = 0; block < geometry.blocks; ++block) {

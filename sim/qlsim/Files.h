@@ -8,7 +8,10 @@
 #include <memory>
 #include <stdexcept>
 #include <string_view>
+#include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
+#include <utility>
 
 namespace qlsim {
 
@@ -26,8 +29,37 @@ struct CloseFile {
 /// A stream of the C library, closed by its one owner.
 using File = std::unique_ptr<std::FILE, CloseFile>;
 
-/// The size of a regular file that can be read and has at most `limit` bytes.
-u64 CheckReadable(const Path& path, u64 limit);
+/// A descriptor of an open file, closed by its one owner.
+class Descriptor {
+public:
+    Descriptor() = default;
+    explicit Descriptor(int descriptor) : m_descriptor(descriptor) {}
+    Descriptor(Descriptor&& other) noexcept : m_descriptor(std::exchange(other.m_descriptor, -1)) {}
+    Descriptor& operator=(Descriptor&& other) noexcept
+    {
+        std::swap(m_descriptor, other.m_descriptor);
+        return *this;
+    }
+    ~Descriptor()
+    {
+        if (m_descriptor >= 0)
+            close(m_descriptor);
+    }
+
+    int Get() const { return m_descriptor; }
+    /// Hands the descriptor, and with it the duty to close it, to the caller.
+    int Release() { return std::exchange(m_descriptor, -1); }
+    explicit operator bool() const { return m_descriptor >= 0; }
+
+private:
+    int m_descriptor = -1;
+};
+
+/// Opens a file for reading, then asks the open file what it is, so that what is checked is what is read: a name may
+/// lead to another file between a check and an open. The open does not wait, so that a FIFO or a device cannot hold
+/// the job; the descriptor blocks again once the file is known to be a regular one. Throws where the file cannot be
+/// opened, is not a regular file or has more than `limit` bytes; `status` is the open file's.
+Descriptor OpenReadable(const Path& path, u64 limit, struct stat& status);
 
 std::vector<u8> ReadFile(const Path& path, u64 limit);
 
@@ -35,6 +67,9 @@ std::vector<u8> ReadFile(const Path& path, u64 limit);
 class FileIdentity {
 public:
     explicit FileIdentity(const Path& path);
+    /// Of a file that is open.
+    explicit FileIdentity(const struct stat& status) : m_exists(true), m_device(status.st_dev), m_inode(status.st_ino)
+    {}
     bool operator==(const FileIdentity&) const = default;
 
 private:
@@ -47,12 +82,14 @@ private:
 /// A file that the job writes. It is made at once, under a name of its own in the folder of the file that it replaces,
 /// so that a file that cannot be written or replaced is known before the job; Commit gives it its name, so that nobody
 /// finds half of one. Without Commit it vanishes, also when the run is ended by an interrupt, a hang-up, a broken pipe
-/// or a termination signal. A link is written through: what is replaced is the file at the end of its links.
+/// or a termination signal. A link is written through: what is replaced is the file at the end of its links. The
+/// folder is opened once, and the file is made, renamed and synced through that descriptor: a folder that is moved or
+/// replaced meanwhile takes the file with it, and cannot send it elsewhere.
 class OutputFile {
 public:
     /// `path` as the run names it, `label` as the job does. Throws a FileError or a std::system_error where the file
-    /// cannot be made or replaced: its folder is missing, it is not a regular file, it is a mount point, it may not be
-    /// written, or it is someone else's in a sticky folder.
+    /// cannot be made or replaced: it names a folder, its folder is missing or cannot be opened, it is not a regular
+    /// file, it is a mount point, it may not be written, or it is someone else's in a sticky folder.
     OutputFile(const Path& path, std::string label);
     ~OutputFile();
     OutputFile(const OutputFile&) = delete;
@@ -64,6 +101,8 @@ public:
     const std::string& Label() const { return m_label; }
     /// The folder that it is made in: as the run names it, unless a link leads elsewhere.
     Path Folder() const;
+    /// That folder, open for as long as this lives.
+    int FolderDescriptor() const { return m_folder.Get(); }
 
     void Write(std::span<const u8> bytes);
     void Write(std::string_view text);
@@ -78,12 +117,14 @@ private:
     Path m_path;
     Path m_given;
     std::string m_label;
-    Path m_temporary;
-    File m_file; ///< empty once committed
+    Descriptor m_folder;
+    Path m_temporary; ///< in full, as the signal handling knows it
+    File m_file;      ///< empty once committed
 };
 
-/// A dump is every page with its spare area, block after block. What a short one leaves out is erased.
-void LoadDump(const Path& path, const sim::Geometry& geometry, sim::NandArray& device);
+/// A dump is every page with its spare area, block after block. What a short one leaves out is erased. `file` is open
+/// for reading, and is read from where it stands.
+void LoadDump(const Descriptor& file, const Path& path, const sim::Geometry& geometry, sim::NandArray& device);
 /// Writes the dump; the caller commits it.
 void SaveDump(OutputFile& file, const sim::Geometry& geometry, const sim::NandArray& device);
 

@@ -83,14 +83,8 @@ ImageFile::ImageFile(const Path& path, u64 limit) : m_path(path)
 {
     if (watch.start != 0)
         throw std::logic_error("a second image is mapped");
-    CheckReadable(path, limit);
-    m_file = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (m_file < 0 || fstat(m_file, &m_identity) != 0) {
-        const int error = errno;
-        if (m_file >= 0)
-            close(m_file);
-        sim::FailWithErrno(path.c_str(), error);
-    }
+    // The one open of the image: what the job checks, maps and watches is that file, whatever its name leads to later.
+    m_file = OpenReadable(path, limit, m_identity).Release();
     try {
         m_data = sim::ImageData::Map(m_file);
     } catch (const std::system_error& error) {

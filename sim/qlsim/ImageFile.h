@@ -20,6 +20,8 @@ public:
     ~ImageFile();
 
     const Path& Name() const { return m_path; }
+    /// The open file's, as it was when it was mapped.
+    const struct stat& Status() const { return m_identity; }
     /// The bytes, mapped: a page of them takes memory only once it is touched. The mapping lasts, and is watched, as
     /// long as this lives.
     sim::ImageData Data() const { return m_data; }

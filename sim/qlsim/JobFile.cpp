@@ -201,20 +201,6 @@ auto WithFileOf(const Value& value, auto action)
     }
 }
 
-/// A file that the job reads or writes, and the key that names it.
-struct NamedFile {
-    std::string key;
-    std::optional<toml::source_region> place; ///< none for an option of the command line
-    Path path;
-    Output* output;    ///< none for a file that is only read
-    std::string label; ///< as the job names it
-
-    auto Position() const
-    {
-        return place ? std::pair(place->begin.line, place->begin.column) : std::pair(UINT32_MAX, UINT32_MAX);
-    }
-};
-
 class JobReader {
 public:
     JobReader(const Path& path, const toml::table& document)
@@ -231,10 +217,10 @@ public:
         ReadOperations();
         ReadImage();
         if (!report.empty())
-            m_files.push_back({"--report", std::nullopt, report, &m_file.report, report.string()});
-        RefuseSharedFiles();
+            m_files.push_back({"--report", std::nullopt, report, &m_file.report, report.string(), std::nullopt});
+        RefuseSharedFiles(m_files, m_path);
         RefuseUnusedReadTo();
-        MakeOutputs();
+        MakeOutputs(m_files);
         return std::move(m_file);
     }
 
@@ -249,31 +235,13 @@ private:
         return m_folder / name.Text();
     }
 
-    void Name(const Value& name, std::string_view key, Output* output)
+    void Name(const Value& name, std::string_view key, Output* output,
+              std::optional<FileIdentity> opened = std::nullopt)
     {
-        m_files.push_back({std::string(key), name.Node().source(), PathOf(name), output, name.Text()});
-    }
-
-    /// Each output is a file of its own, which the job does not read: only a dump is read and written, by its socket.
-    void RefuseSharedFiles()
-    {
-        std::ranges::stable_sort(m_files, {}, &NamedFile::Position);
-        std::vector<FileIdentity> identities;
-        const FileIdentity job(m_path);
-        for (const NamedFile& file : m_files) {
-            const FileIdentity identity(file.path);
-            if (file.output && identity == job)
-                RefuseFile(file, Quoted(file.key) + " is the job file itself: " + file.path.string());
-            for (std::size_t earlier = 0; earlier < identities.size(); ++earlier) {
-                const NamedFile& other = m_files[earlier];
-                if (identities[earlier] != identity || (!file.output && !other.output))
-                    continue;
-                const std::string line = file.place ? " on line " + std::to_string(other.place->begin.line) : "";
-                RefuseFile(file.place ? file : other, Quoted(file.key) + " is the same file as " + Quoted(other.key) +
-                                                          line + ": " + file.path.string());
-            }
-            identities.push_back(identity);
-        }
+        const toml::source_region& place = name.Node().source();
+        m_files.push_back({std::string(key),
+                           NamedFile::Place{place.path ? *place.path : "", place.begin.line, place.begin.column},
+                           PathOf(name), output, name.Text(), opened});
     }
 
     /// A job that has nothing to put into `read_to` cannot be meant as it is written.
@@ -282,27 +250,6 @@ private:
         const auto readTo = m_keys.Find("read_to");
         if (readTo && std::ranges::find(m_job.operations, Operation::Read) == m_job.operations.end())
             readTo->Refuse("needs a \"read\" among the \"operations\"");
-    }
-
-    void MakeOutputs()
-    {
-        for (const NamedFile& file : m_files) {
-            if (!file.output)
-                continue;
-            try {
-                *file.output = std::make_unique<OutputFile>(file.path, file.label);
-            } catch (const std::runtime_error& error) {
-                RefuseFile(file, Quoted(file.key) + " cannot be used: " + error.what());
-            }
-        }
-    }
-
-    /// At the file's line; an option of the command line has none.
-    [[noreturn]] static void RefuseFile(const NamedFile& file, const std::string& reason)
-    {
-        if (file.place)
-            RefuseAt(*file.place, reason);
-        throw Refusal(reason);
     }
 
     void ReadSettings()
@@ -373,13 +320,28 @@ private:
 
         if (const auto listing = keys.Find("listing"))
             Name(*listing, "listing", &m_file.listing[dut]);
-        if (const auto flash = keys.Find("flash")) {
-            Name(*flash, "flash", &m_file.flash[dut]);
-            const Path dump = PathOf(*flash);
-            if (std::filesystem::exists(dump))
-                WithFileOf(*flash,
-                           [&] { return CheckReadable(dump, u64{Geometry().blocks} * Geometry().BlockBytes()); });
-        }
+        if (const auto flash = keys.Find("flash"))
+            ReadDump(*flash, dut);
+    }
+
+    /// A dump that exists is opened now, and read from that descriptor before the job. Where there is none, the device
+    /// starts erased, and the outputs' checks say whether the job can make one.
+    void ReadDump(const Value& flash, int dut)
+    {
+        struct stat status = {};
+        Descriptor& dump = m_file.dumps[dut];
+        // A name of a folder is refused with the outputs.
+        if (PathOf(flash).has_filename())
+            WithFileOf(flash, [&] {
+                try {
+                    dump = OpenReadable(PathOf(flash), u64{Geometry().blocks} * Geometry().BlockBytes(), status);
+                } catch (const std::system_error& error) {
+                    if (error.code() != std::errc::no_such_file_or_directory &&
+                        error.code() != std::errc::not_a_directory)
+                        throw;
+                }
+            });
+        Name(flash, "flash", &m_file.flash[dut], dump ? std::optional(FileIdentity(status)) : std::nullopt);
     }
 
     void ReadOperations()
@@ -432,7 +394,7 @@ private:
         const Path path = PathOf(*name);
         m_file.image = WithFileOf(*name, [&] { return std::make_unique<ImageFile>(path, areaBytes); });
         m_job.image = m_file.image->Data();
-        Name(*name, "image", nullptr);
+        Name(*name, "image", nullptr, FileIdentity(m_file.image->Status()));
     }
 
     Path m_path;

@@ -2,7 +2,6 @@
 
 #include "sim/qlsim/Console.h"
 #include "sim/qlsim/JobFile.h"
-#include "sim/qlsim/JsonReport.h"
 #include "sim/qlsim/ReadArea.h"
 #include "sim/qlsim/TemporaryFiles.h"
 
@@ -15,7 +14,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <functional>
 #include <system_error>
 
 using namespace qlsim;
@@ -30,20 +28,13 @@ struct Options {
     bool verbose = false;
 };
 
+/// What the devices hold before the job: the dumps that exist, read from the files that the job file's check opened.
 void LoadDevices(const JobFile& job, sim::Programmer& programmer)
 {
     for (int dut : kDuts)
-        if (job.flash[dut] && std::filesystem::exists(job.flash[dut]->Name()))
-            LoadDump(job.flash[dut]->Name(), programmer.Description().device.geometry, *programmer.Device(dut));
-}
-
-bool ReadSucceeded(const sim::JobReport& report)
-{
-    bool succeeded = false;
-    for (const sim::OperationReport& done : report.operations)
-        if (done.operation == sim::Operation::Read)
-            succeeded = done.result == 0;
-    return succeeded;
+        if (job.dumps[dut])
+            LoadDump(job.dumps[dut], job.flash[dut]->Name(), programmer.Description().device.geometry,
+                     *programmer.Device(dut));
 }
 
 /// What the devices hold is not the image, or not all of it: no socket passed. Nor can the image tell which of its
@@ -59,49 +50,22 @@ void ReportImageChange(sim::JobReport& report, const Path& image)
             socket->passed = false;
 }
 
-/// Writes an output and gives it its name. One that cannot be written is named on standard error and in
-/// `unwritten`, and its temporary file goes at once, which leaves its room to the others.
-void WriteOutput(Output& output, std::vector<UnwrittenOutput>& unwritten, const std::function<void(OutputFile&)>& write)
+/// The devices' work and what the console says of it.
+sim::JobReport RunJob(JobFile& job, sim::Programmer& programmer, const Options& options)
 {
-    try {
-        write(*output);
-        output->Commit();
-        return;
-    } catch (const std::system_error& error) {
-        std::fprintf(stderr, "qlsim: %s\n", error.what());
-        unwritten.push_back({output->Label(), error.code().message()});
-    }
-    output.reset();
+    Console console(programmer, options.verbose);
+    sim::JobReport report = programmer.RunJob();
+    const bool imageChanged = job.image && job.image->Changed();
+    console.WarnOfParameters(report, job.parameters, options.job);
+    if (imageChanged)
+        ReportImageChange(report, job.image->Name());
+    console.WarnOfUnplacedBlocks(report);
+    console.Summarize(report);
+    return report;
 }
 
-/// Each output on its own, the report last, which names those that could not be written. The copy of a read is
-/// written only after a read that succeeded. False when an output, or the report, was not written.
-bool WriteOutputs(JobFile& job, sim::Programmer& programmer, const sim::JobReport& report, const ReadIntoFile* read)
-{
-    const sim::Geometry& geometry = programmer.Description().device.geometry;
-    std::vector<UnwrittenOutput> unwritten;
-    if (read && read->Failure()) {
-        std::fprintf(stderr, "qlsim: %s\n", read->Failure()->what());
-        unwritten.push_back({job.readTo->Label(), read->Failure()->code().message()});
-    } else if (read && ReadSucceeded(report)) {
-        const bool spareInImage = programmer.Description().spareInImage;
-        WriteOutput(job.readTo, unwritten, [&](OutputFile& file) { read->WriteTo(file, geometry, spareInImage); });
-    }
-    for (int dut : kDuts) {
-        const sim::NandDevice* device = programmer.Device(dut);
-        if (job.flash[dut])
-            WriteOutput(job.flash[dut], unwritten, [&](OutputFile& file) { SaveDump(file, geometry, *device); });
-        if (job.listing[dut])
-            WriteOutput(job.listing[dut], unwritten, [&](OutputFile& file) { file.Write(device->Listing()); });
-    }
-    if (job.report) {
-        // The report's own failure is on standard error alone.
-        const std::string text = JsonReport(report, unwritten);
-        WriteOutput(job.report, unwritten, [&](OutputFile& file) { file.Write(text); });
-    }
-    return unwritten.empty();
-}
-
+/// A job is refused before any device is touched: every check of the job file and its files, and the making of every
+/// output, come first. Whatever happens after, the outputs are written with what the devices hold.
 ExitStatus Run(const Options& options)
 {
     ExitStatus onTrouble = kRefused;
@@ -113,17 +77,10 @@ ExitStatus Run(const Options& options)
         LoadDevices(job, programmer);
         std::optional<ReadIntoFile> read;
         if (job.readTo)
-            programmer.ReadInto(&read.emplace(job.readTo->Folder()));
+            programmer.ReadInto(&read.emplace(job.readTo->Folder(), job.readTo->FolderDescriptor()));
 
         onTrouble = kFatalError;
-        Console console(programmer, options.verbose);
-        sim::JobReport report = programmer.RunJob();
-        const bool imageChanged = job.image && job.image->Changed();
-        console.WarnOfParameters(report, job.parameters, options.job);
-        if (imageChanged)
-            ReportImageChange(report, job.image->Name());
-        console.WarnOfUnplacedBlocks(report);
-        console.Summarize(report);
+        const sim::JobReport report = RunJob(job, programmer, options);
         const bool written = WriteOutputs(job, programmer, report, read ? &*read : nullptr);
         return report.error || report.imageChanged || !written ? kFatalError : report.Passed() ? kPassed : kFailed;
     } catch (const std::exception& trouble) {

@@ -4,8 +4,10 @@
 #include "sim/qlsim/TemporaryFiles.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <random>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -25,20 +27,25 @@ std::string Trouble(const Path& folder, const char* what)
 
 } // namespace
 
-ReadIntoFile::ReadIntoFile(const Path& folder) : m_folder(folder)
+ReadIntoFile::ReadIntoFile(const Path& folder, int descriptor) : m_folder(folder)
 {
     // Made before the calls, so that nothing comes between a call that fails and its errno.
     const std::string trouble = Trouble(folder, "cannot hold what is read");
-    m_file = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    m_file = openat(descriptor, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (m_file < 0 && (errno == EOPNOTSUPP || errno == EISDIR)) {
         // A file system without unnamed files: one with a name that nobody else can hold, gone at once, before a
         // signal may end the run.
-        std::string name = (folder / ".read.XXXXXX").string();
+        std::random_device entropy;
         const TemporaryFiles::Lock lock;
-        m_file = mkostemp(name.data(), O_CLOEXEC);
-        if (m_file < 0)
-            FailWithErrno(trouble.c_str());
-        unlink(name.c_str());
+        for (int attempt = 0; attempt < 100 && m_file < 0; ++attempt) {
+            char name[32];
+            std::snprintf(name, sizeof name, ".read.%08x", static_cast<unsigned>(entropy()));
+            m_file = openat(descriptor, name, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            if (m_file >= 0)
+                unlinkat(descriptor, name, 0);
+            else if (errno != EEXIST)
+                break;
+        }
     }
     if (m_file < 0)
         FailWithErrno(trouble.c_str());

@@ -8,12 +8,13 @@
 
 namespace qlsim {
 
-/// Reads into a file without a name in `folder`, so that a device's contents need not fit into memory: what a window
+/// Reads into a file without a name in a folder, so that a device's contents need not fit into memory: what a window
 /// has read leaves memory once it is done. The file is gone with the object. Its errors are std::system_errors that
 /// name the folder.
 class ReadIntoFile : public sim::ReadArea {
 public:
-    explicit ReadIntoFile(const Path& folder);
+    /// The folder is `descriptor`, open; `folder` names it in messages.
+    ReadIntoFile(const Path& folder, int descriptor);
     ReadIntoFile(const ReadIntoFile&) = delete;
     ReadIntoFile& operator=(const ReadIntoFile&) = delete;
     ~ReadIntoFile() override;

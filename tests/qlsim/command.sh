@@ -293,6 +293,9 @@ $a [[socket]]\nnumber = 3\nlisting = "4.nand"|11: "listing" is the same file as 
 8s/4.txt/absent\/4.txt/|8: "listing" cannot be used: job/absent/4.txt: No such file
 8s/4.txt/image.bin\/4.txt/|8: "listing" cannot be used: job/image.bin/4.txt: Not a directory
 8s/4.txt/LONG/|8: "listing" cannot be used: job/LONG: File name too long
+8s/4.txt/4.txt\//|8: "listing" names a folder, not a file: job/4.txt/
+7s/4.nand/4.nand\//|7: "flash" names a folder, not a file: job/4.nand/
+1s/.*/read_to = "copy\/"/; 2s/.*/operations = ["read"]/|1: "read_to" names a folder, not a file: job/copy/
 $a bad_blocks = [40]|9: "bad_blocks" is out of range
 $a faults = [{ kind = "program", block = 1 }]|9: "page" is missing
 $a faults = [{ kind = "erase", block = 1, page = 0 }]|9: "page" does not go with
@@ -640,21 +643,30 @@ socket = [{ number = 4, flash = '4.nand', listing = '4.txt' }]"
     fi
     local wrapped=("${qlsim[@]}")
     # The leak check of a sanitized build cannot run under a tracer.
-    local qlsim=(env ASAN_OPTIONS=detect_leaks=0 strace -f -y -qq -o trace.txt -e trace=fsync,rename,renameat,renameat2
-        "${wrapped[@]}")
+    local qlsim=(env ASAN_OPTIONS=detect_leaks=0 strace -f -y -qq -o trace.txt
+        -e trace=openat,fsync,rename,renameat,renameat2 "${wrapped[@]}")
     run 0 <<<"$job"
     qlsim=("${wrapped[@]}")
-    # fsync(3</folder/qlsim-1234abcd.tmp>), rename("/folder/qlsim-1234abcd.tmp", "/folder/4.nand"), fsync(4</folder>)
+    # Each file is made, synced and renamed through a descriptor of its folder, which a folder that is replaced
+    # meanwhile cannot redirect: openat(3</folder>, "qlsim-1234abcd.tmp", O_WRONLY|O_CREAT...),
+    # fsync(4</folder/qlsim-1234abcd.tmp>), renameat(3</folder>, "qlsim-1234abcd.tmp", 3</folder>, "4.nand"),
+    # fsync(3</folder>). A rename through names, rename("/folder/qlsim-1234abcd.tmp", "/folder/4.nand"), has "-".
     local steps=() step renames=0 at
     mapfile -t steps < <(sed -nE 's/^[0-9]+ +//
-        s/^fsync\([0-9]+<(.*)>\).*/fsync \1/p
-        s/^rename(at2?)?\((AT_FDCWD, )?"([^"]*)", (AT_FDCWD, )?"([^"]*)".*/rename \3 \5/p' trace.txt)
+        s/^openat\(([0-9]+)<([^>]*)>, "(qlsim-[0-9a-f]+\.tmp)", O_WRONLY.*/make \1 \2\/\3/p
+        s/^fsync\(([0-9]+)<(.*)>\).*/fsync \1 \2/p
+        s/^renameat2?\(([0-9]+)<([^>]*)>, "([^"]*)", ([0-9]+)<([^>]*)>, "([^"]*)".*/rename \1 \2\/\3 \4 \5\/\6/p
+        s/^rename(at2?)?\((AT_FDCWD[^,]*, )?"([^"]*)", (AT_FDCWD[^,]*, )?"([^"]*)".*/rename - \3 - \5/p' trace.txt)
     for at in "${!steps[@]}"; do
         read -ra step <<<"${steps[at]}"
         [[ ${step[0]} == rename ]] || continue
         ((++renames))
-        [[ ${steps[at - 1]} == "fsync ${step[1]}" ]] || fail "${step[2]} is renamed before it is synced"
-        [[ ${steps[at + 1]:-} == "fsync ${step[2]%/*}" ]] || fail "the folder of ${step[2]} is not synced after"
+        [[ ${step[1]} != - && ${step[1]} == "${step[3]}" ]] || fail "${step[4]} is renamed through names: ${steps[at]}"
+        printf '%s\n' "${steps[@]}" | grep -qxF "make ${step[1]} ${step[2]}" ||
+            fail "${step[2]} is not made through the descriptor that renames it"
+        [[ ${steps[at - 1]} == "fsync "*" ${step[2]}" ]] || fail "${step[4]} is renamed before it is synced"
+        [[ ${steps[at + 1]:-} == "fsync ${step[1]} ${step[4]%/*}" ]] ||
+            fail "the folder of ${step[4]} is not synced after, through its descriptor"
     done
     ((renames == 3)) || fail "$renames renames, not 3:" "${steps[@]}"
 }
@@ -860,6 +872,106 @@ JOB
 >&$broken 2>errors.txt|3|qlsim: write error: Broken pipe
 CASES
     exec {broken}>&-
+}
+
+# Each image, dump and job file is opened once, without waiting, and the open file is asked what it is: no check by
+# its name comes first, which could be of another file than the one opened. A FIFO is refused, and holds nothing up.
+inputs_are_opened_once() {
+    if ! strace -o /dev/null true 2>/dev/null; then
+        echo "skipped without strace, or where it may not trace: the opens"
+        return
+    fi
+    image 2048
+    echo old >job/4.nand
+    local job="image = 'image.bin'
+$large
+$skip
+operations = ['erase', 'program']
+socket = [{ number = 4, flash = '4.nand' }]"
+    local wrapped=("${qlsim[@]}")
+    local qlsim=(env ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o trace.txt -e trace=%file "${wrapped[@]}")
+    run 0 <<<"$job"
+    qlsim=("${wrapped[@]}")
+    local name first
+    for name in job/job.toml job/image.bin job/4.nand; do
+        first=$(grep -v execve trace.txt | grep -m 1 -F "\"$name\"" | sed -E 's/^[0-9]+ +//') || fail "$name is not opened"
+        [[ $first == "openat(AT_FDCWD, \"$name\", O_RDONLY|"*O_NONBLOCK* ]] || fail "$name is first $first"
+        (($(grep -cF "open(\"$name\"" trace.txt) + $(grep -cF "openat(AT_FDCWD, \"$name\"" trace.txt) == 1)) ||
+            fail "$name is opened more than once"
+    done
+
+    mkfifo job/fifo
+    local change message
+    while IFS='|' read -r change message; do
+        run 2 < <(sed "$change" <<<"$job")
+        printed "job/job.toml:$message"
+    done <<'CASES'
+1s/image.bin/fifo/|1: "image" cannot be used: job/fifo: not a regular file
+$s/4.nand/fifo/|5: "flash" cannot be used: job/fifo: not a regular file
+CASES
+}
+
+# A folder of outputs that is moved, and replaced by another, while the job runs takes its files with it: they are
+# renamed in the folder in which they were made, and nothing lands in the new one.
+outputs_stay_in_their_folder() {
+    long_job
+    mkdir job/out
+    sed -i 's|listing = "1.txt"|listing = "out/1.txt"|' job/job.toml
+    "${qlsim[@]}" job/job.toml >output.txt 2>&1 &
+    local pid=$! tries=0 status=0 state
+    until compgen -G 'job/out/qlsim-*.tmp' >/dev/null; do
+        ((++tries < 1000)) || fail "no temporary file in the folder while the job runs"
+        sleep 0.01
+    done
+    state=$(cut -d ' ' -f 3 /proc/$pid/stat) || :
+    [[ $state && $state != Z ]] || fail "the job ended before its folder was moved"
+    mv job/out job/moved
+    mkdir job/out
+    wait $pid || status=$?
+    ((status == 0)) || fail "exit status $status, not 0"
+    [[ -s job/moved/1.txt && $(echo job/moved/*) == job/moved/1.txt ]] || fail "the moved folder holds" job/moved/*
+    [[ -z $(ls -A job/out) ]] || fail "the new folder holds" job/out/*
+    stray "job/4.nand job/4.txt job/image.bin job/job.toml job/moved job/out"
+}
+
+# Standard output or standard error that goes to a file of the job, or that an output names (/dev/stdout into a pipe),
+# refuses the job before any device work: the console would write into an output, or into an input.
+standard_streams_are_not_outputs() {
+    image 2048
+    echo old >job/4.nand
+    echo old >job/4.txt
+    cat >job/job.toml <<JOB
+image = "image.bin"
+operations = ["erase", "program"]
+$large
+$skip
+[[socket]]
+number = 4
+flash = "4.nand"
+listing = "4.txt"
+JOB
+    local before streams said message status
+    before=$(md5sum job/*)
+    # Columns apart by "@": a row may hold a pipe.
+    while IFS='@' read -r streams said message; do
+        rm -f report.json errors.txt
+        status=0
+        eval '"${qlsim[@]}" job/job.toml' "$streams" || status=$?
+        ((status == 2)) || fail "with $streams the job gives $status, not 2"
+        grep -qxF -- "qlsim: $message" "$said" || fail "with $streams, not said: $message"
+        # The message itself may go into a file of the job.
+        [[ $said != job/4.nand ]] || echo old >job/4.nand
+        [[ $(md5sum job/*) == "$before" ]] || fail "with $streams a file has changed"
+        ! compgen -G 'job/qlsim-*.tmp' >/dev/null || fail "with $streams a temporary file is left"
+    done <<'CASES'
+>>job/4.txt 2>errors.txt@errors.txt@job/job.toml:8: "listing" cannot be standard output: job/4.txt
+2>>job/4.nand >output.txt@job/4.nand@job/job.toml:7: "flash" cannot be standard error: job/4.nand
+>>job/image.bin 2>errors.txt@errors.txt@job/job.toml:1: "image" cannot be standard output: job/image.bin
+>>job/job.toml 2>errors.txt@errors.txt@job/job.toml: the job file cannot be standard output
+--report report.json >>report.json 2>errors.txt@errors.txt@"--report" cannot be standard output: report.json
+--report /dev/stdout 2>errors.txt | cat >output.txt@errors.txt@"--report" cannot be standard output: /dev/stdout
+--report /dev/stderr 2>&1 >/dev/null | cat >errors.txt@errors.txt@"--report" cannot be standard error: /dev/stderr
+CASES
 }
 
 # An image that is rewritten in place, replaced under its name or shrunk while the job programs it would leave devices
@@ -1199,6 +1311,8 @@ JOB
 job/job.toml --colour|The following argument was not expected: --colour
 --report report.json|job is required
 job/job.toml --report ""|"--report" must name a file
+job/job.toml --report job/|"--report" names a folder, not a file: job/
+job/job.toml --report -|"--report" cannot be "-": it is written to a file, not to standard output ("./-" names a file "-")
 job/job.toml --report|--report: 1 required
 --help|
 CASES
