@@ -290,10 +290,12 @@ void OutputFile::Commit()
     if (std::fflush(file.get()) != 0 || (replaces && fchmod(descriptor, replaced.st_mode & 07777) != 0) ||
         !Synced(descriptor) || std::fclose(file.release()) != 0)
         FailWithErrno(m_given.c_str());
-    const TemporaryFiles::Lock lock;
-    if (std::rename(m_temporary.c_str(), m_path.c_str()) != 0)
-        FailWithErrno(m_given.c_str());
-    TemporaryFiles::Remove(m_temporary);
+    {
+        const TemporaryFiles::Lock lock;
+        if (std::rename(m_temporary.c_str(), m_path.c_str()) != 0)
+            FailWithErrno(m_given.c_str());
+        TemporaryFiles::Remove(m_temporary);
+    }
     m_temporary.clear();
 
     // The new name is on the disk once the folder is.
