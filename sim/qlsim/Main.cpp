@@ -4,6 +4,7 @@
 #include "sim/qlsim/JobFile.h"
 #include "sim/qlsim/JsonReport.h"
 #include "sim/qlsim/ReadArea.h"
+#include "sim/qlsim/Signals.h"
 #include "sim/qlsim/TemporaryFiles.h"
 
 #include <CLI/App.hpp>
@@ -180,7 +181,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "qlsim: /dev/null: %s\n", std::strerror(errno));
         return kFatalError;
     }
-    TemporaryFiles::RemoveOnSignals();
+    Signals::EndRunOnSignals(TemporaryFiles::RemoveAll);
     // Checked on every way out of main; 3 is the highest status, so none is lowered.
     std::atexit(CheckStandardStreams);
 
