@@ -1,10 +1,10 @@
 #include "sim/qlsim/ImageFile.h"
 
 #include "sim/SystemError.h"
+#include "sim/qlsim/Signals.h"
 
 #include <atomic>
 #include <cerrno>
-#include <csignal>
 #include <cstdint>
 #include <fcntl.h>
 #include <stdexcept>
@@ -15,14 +15,13 @@
 namespace qlsim {
 namespace {
 
-/// What the bus-error handler knows of the mapping. A file that shrinks takes the pages of the mapping behind its new
-/// end with it, and touching one of them raises SIGBUS.
+/// What the mender of bus errors knows of the mapping. A file that shrinks takes the pages of the mapping behind its
+/// new end with it, and touching one of them raises SIGBUS.
 struct Watch {
     std::atomic<std::uintptr_t> start = 0; ///< 0 while nothing is mapped
     std::atomic<std::size_t> bytes = 0;
     std::atomic<int> file = -1;
     std::atomic<bool> lost = false; ///< the mapping has been replaced
-    struct sigaction before = {};
 };
 static_assert(std::atomic<std::uintptr_t>::is_always_lock_free && std::atomic<std::size_t>::is_always_lock_free &&
               std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
@@ -43,27 +42,17 @@ bool IsTheImages(const void* address)
 }
 
 /// Maps fresh memory over the whole mapping, so that the operation goes on over zeros and the job ends after it. Any
-/// other fault is for the action that was there before; so is one that comes again, being no longer the image's.
-void OnBusError(int signal, siginfo_t* info, void* context)
+/// other fault is not the image's; nor is one that comes again.
+bool MendBusError(const siginfo_t& fault)
 {
     const int saved = errno;
-    if (IsTheImages(info->si_addr) &&
-        mmap(reinterpret_cast<void*>(watch.start.load()), watch.bytes, PROT_READ | PROT_WRITE,
-             MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED | MAP_NORESERVE, -1, 0) != MAP_FAILED) {
+    const bool mended = IsTheImages(fault.si_addr) &&
+                        mmap(reinterpret_cast<void*>(watch.start.load()), watch.bytes, PROT_READ | PROT_WRITE,
+                             MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED | MAP_NORESERVE, -1, 0) != MAP_FAILED;
+    if (mended)
         watch.lost = true;
-        errno = saved;
-        return;
-    }
     errno = saved;
-    const struct sigaction& before = watch.before;
-    if (before.sa_flags & SA_SIGINFO) {
-        before.sa_sigaction(signal, info, context);
-    } else if (before.sa_handler != SIG_DFL && before.sa_handler != SIG_IGN) {
-        before.sa_handler(signal);
-    } else {
-        // The fault comes again on return, and takes its course.
-        sigaction(signal, &before, nullptr);
-    }
+    return mended;
 }
 
 bool operator==(const timespec& a, const timespec& b)
@@ -100,11 +89,7 @@ ImageFile::ImageFile(const Path& path, u64 limit) : m_path(path)
     watch.file = m_file;
     watch.bytes = m_data.size();
     watch.start = reinterpret_cast<std::uintptr_t>(m_data.Bytes().data());
-    struct sigaction action = {};
-    action.sa_sigaction = OnBusError;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_SIGINFO;
-    m_watching = sigaction(SIGBUS, &action, &watch.before) == 0;
+    Signals::MendBusErrors(MendBusError);
 }
 
 ImageFile::~ImageFile()
@@ -112,8 +97,7 @@ ImageFile::~ImageFile()
     // The mapping is forgotten before it may go, so that a fault in what is mapped there later is not taken for one
     // of the image's.
     watch.start = 0;
-    if (m_watching)
-        sigaction(SIGBUS, &watch.before, nullptr);
+    Signals::MendBusErrors(nullptr);
     close(m_file);
 }
 

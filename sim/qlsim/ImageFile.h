@@ -34,7 +34,6 @@ private:
     struct stat m_identity = {};
     sim::ImageData m_data;
     bool m_changed = false;
-    bool m_watching = false; ///< the bus-error handler is installed
 };
 
 } // namespace qlsim

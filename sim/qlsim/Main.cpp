@@ -3,6 +3,7 @@
 #include "sim/qlsim/Console.h"
 #include "sim/qlsim/JobFile.h"
 #include "sim/qlsim/ReadArea.h"
+#include "sim/qlsim/Signals.h"
 #include "sim/qlsim/TemporaryFiles.h"
 
 #include <CLI/App.hpp>
@@ -137,7 +138,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "qlsim: /dev/null: %s\n", std::strerror(errno));
         return kFatalError;
     }
-    TemporaryFiles::RemoveOnSignals();
+    Signals::EndRunOnSignals(TemporaryFiles::RemoveAll);
     // Checked on every way out of main; 3 is the highest status, so none is lowered.
     std::atexit(CheckStandardStreams);
 

@@ -702,7 +702,7 @@ socket = [{ number = 4, flash = '4.nand', listing = '4.txt' }]"
     # Stopped while it runs, by a user or a shutdown.
     long_job
     stopped TERM
-    ((status == 128 + 15)) || fail "stopped, the job gives $status"
+    died TERM "stopped, the job"
     stray "job/4.nand job/image.bin job/job.toml"
 }
 
@@ -730,66 +730,171 @@ started() {
     done
 }
 
-# stopped SIGNAL...: sends the long job these signals once its temporary files are there, and sets `status`. A shell
-# without job control starts a command in the background with INT and QUIT ignored; it gets them back here.
+# unsanitized: a sanitizer that handles faults itself, as the address sanitizer does SEGV, BUS and FPE, leaves them to
+# qlsim in the caller's runs; see sanitizers_keep_their_reports.
+unsanitized() {
+    export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}handle_segv=0:handle_sigbus=0:handle_sigfpe=0
+}
+
+# "${reaped[@]}" COMMAND...: runs it, and then writes how it ended into ended.txt: "signal N" where signal N ended it,
+# else "exit STATUS". A shell cannot tell the two apart: it gives 128 + N for both.
+reaped=(perl -e 'defined(my $pid = fork) or die "fork: $!\n";
+    if ($pid == 0) { exec { $ARGV[0] } @ARGV or die "$ARGV[0]: $!\n" }
+    waitpid($pid, 0) == $pid or die "waitpid: $!\n";
+    open(my $out, ">", "ended.txt") or die "ended.txt: $!\n";
+    print $out ($? & 127 ? "signal " . ($? & 127) : "exit " . ($? >> 8)), "\n";' --)
+
+# child PID: the process that PID started.
+child() {
+    local child
+    read -r child </proc/$1/task/$1/children
+    echo $child
+}
+
+# died SIGNAL WHAT: fails unless the command that was last reaped died by SIGNAL.
+died() {
+    local ended
+    ended=$(<ended.txt)
+    if [[ $ended == signal* ]]; then
+        ended="signal $(kill -l "${ended#signal }")"
+    fi
+    [[ $ended == "signal $1" ]] || fail "$2 ends with $ended, not by signal $1"
+}
+
+# stopped SIGNAL...: sends the long job these signals once its temporary files are there; `died` tells how it ended. A
+# shell without job control starts a command in the background with INT and QUIT ignored; it gets them back here.
 stopped() {
-    local pid signal
-    started env --default-signal=INT,QUIT "${qlsim[@]}" job/job.toml
+    local pid signal reaper
+    started "${reaped[@]}" env --default-signal=INT,QUIT "${qlsim[@]}" job/job.toml
+    reaper=$pid
+    pid=$(child $reaper)
     kill -s "$1" $pid || fail "the job ended before it was sent $1"
     shift
     # The first may have ended the run already.
     for signal in "$@"; do
         kill -s "$signal" $pid 2>/dev/null || :
     done
-    status=0
-    wait $pid || status=$?
+    wait $reaper || fail "the job could not be run"
 }
 
+# Each signal whose default action ends a process ends the run by that signal, once its temporary files are gone, so
+# that a calling shell stops its loop and a core or a sanitizer's report is not lost.
 signals_end_the_run() {
     long_job
-    local signal status
-    for signal in HUP INT QUIT PIPE TERM USR1 USR2 ALRM VTALRM PROF XCPU BUS SEGV; do
+    local signal signals=(HUP INT QUIT ILL TRAP ABRT BUS FPE USR1 SEGV USR2 PIPE ALRM TERM STKFLT XCPU VTALRM PROF IO
+        PWR SYS) number first
+    first=$(kill -l RTMIN)
+    if ((${#qlsim[@]} > 1)); then
+        # The emulator's own threads leave SEGV, FPE and ILL open, and one that takes such a signal, sent, faults in its
+        # handler and dies. The emulator hands the host's real-time signal N to the program as N - 2: the first two
+        # become the two that the program's C library keeps for itself, below the program's SIGRTMIN.
+        echo "signals_end_the_run: SEGV, FPE and ILL left out, which the emulator's own threads may take; RTMIN and" \
+            "RTMIN+1 too, which the emulator gives to the program's C library"
+        signals=(HUP INT QUIT TRAP ABRT BUS USR1 USR2 PIPE ALRM TERM STKFLT XCPU VTALRM PROF IO PWR SYS)
+        ((first += 2))
+    fi
+    for ((number = first; number <= $(kill -l RTMAX); ++number)); do
+        signals+=("$(kill -l $number)")
+    done
+    unsanitized
+    for signal in "${signals[@]}"; do
         stopped $signal
-        ((status == 128 + $(kill -l $signal))) || fail "$signal gives $status"
+        died $signal "sent $signal, the job"
         stray "job/image.bin job/job.toml"
     done
 
     # The second signal comes while the first one removes the files.
     stopped INT INT
-    ((status == 128 + 2)) || fail "two interrupts give $status"
+    died INT "with two interrupts, the job"
     stray "job/image.bin job/job.toml"
-    stopped HUP INT QUIT PIPE TERM USR1 USR2 ALRM VTALRM PROF XCPU
-    ((status > 128)) || fail "a burst of signals gives $status"
+    stopped HUP INT QUIT PIPE TERM USR1 USR2 ALRM VTALRM PROF XCPU ABRT BUS RTMIN+3
+    [[ $(<ended.txt) == signal* ]] || fail "a burst of signals ends the job with $(<ended.txt)"
     stray "job/image.bin job/job.toml"
 
     # A signal that the caller ignores, as nohup does, stays ignored: the interrupts end the run.
-    trap '' HUP
-    stopped HUP INT INT
-    trap - HUP
-    ((status == 128 + 2)) || fail "an ignored hang-up and two interrupts give $status"
+    trap '' HUP ABRT IO RTMIN+2
+    stopped HUP ABRT IO RTMIN+2 INT INT
+    trap - HUP ABRT IO RTMIN+2
+    died INT "with hang-up, abort, I/O and RTMIN+2 ignored, the job"
     stray "job/image.bin job/job.toml"
+}
+
+# The signals that the kernel raises in the run itself: a write to a pipe that nobody reads any more, and the end of
+# the time that the CPU may spend on it.
+signals_of_the_run_itself() {
+    long_job
+    local broken
+    exec {broken}> >(:)
+    wait $!
+    "${reaped[@]}" "${qlsim[@]}" job/job.toml >&$broken 2>output.txt
+    died PIPE "writing to a broken pipe, the job"
+    stray "job/image.bin job/job.toml"
+    exec {broken}>&-
+
+    (
+        ulimit -S -t 1
+        "${reaped[@]}" "${qlsim[@]}" job/job.toml >output.txt 2>&1
+    )
+    died XCPU "past its CPU time, the job"
+    stray "job/image.bin job/job.toml"
+}
+
+# A loop of runs stops at the first that a signal ends, as it stops at Ctrl-C: the shell learns that its child died by
+# SIGINT, and ends itself so.
+a_loop_stops_with_its_run() {
+    long_job
+    started "${reaped[@]}" env --default-signal=INT bash -c 'for run in 1 2 3; do "$@"; echo "run $run ended"; done' \
+        loop "${qlsim[@]}" job/job.toml
+    local reaper=$pid shell run
+    shell=$(child $reaper)
+    run=$(child $shell)
+    # Ctrl-C reaches the whole group in the foreground; here the loop's shell and the run are sent it alike.
+    kill -INT $run $shell
+    wait $reaper || fail "the loop could not be run"
+    died INT "the loop"
+    ! grep -x "run . ended" output.txt || fail "the loop went on"
+    stray "job/image.bin job/job.toml"
+}
+
+# Under a sanitizer, its handler runs where it has one, and prints its report, once the temporary files are gone.
+sanitizers_keep_their_reports() {
+    local flags
+    flags=$(ASAN_OPTIONS=help=1 "${qlsim[@]}" --help 2>&1) || :
+    if [[ $flags != *"flags for AddressSanitizer"* ]]; then
+        echo "sanitizers_keep_their_reports: skipped, qlsim is built without the address sanitizer"
+        return
+    fi
+    long_job
+    local signal
+    for signal in SEGV BUS FPE; do
+        stopped $signal
+        [[ $(<ended.txt) == "exit 1" ]] || fail "sent $signal, the sanitized job ends with $(<ended.txt)"
+        printed "ERROR: AddressSanitizer: $signal on unknown address"
+        stray "job/image.bin job/job.toml"
+    done
 }
 
 # While the job makes its other temporary files; a fault that another process sends must not miss one either.
 signal_right_after_the_first_temporary_file() {
     long_job
-    local signals=(TERM BUS SEGV) signal try pid status
+    unsanitized
+    local signals=(TERM BUS SEGV ABRT RTMIN+5) signal try pid reaper
     if ((${#qlsim[@]} > 1)); then
         # The emulator's own threads leave SEGV open, and one that takes a sent SEGV faults in its handler and dies.
         echo "signal_right_after_the_first_temporary_file: SEGV left out, which the emulator's own threads may take"
-        signals=(TERM BUS)
+        signals=(TERM BUS ABRT RTMIN+5)
     fi
     for signal in "${signals[@]}"; do
         for ((try = 0; try < 30; ++try)); do
-            "${qlsim[@]}" job/job.toml >output.txt 2>&1 &
-            pid=$!
+            "${reaped[@]}" "${qlsim[@]}" job/job.toml >output.txt 2>&1 &
+            reaper=$!
             until compgen -G 'job/qlsim-*.tmp' >/dev/null; do
-                kill -0 $pid 2>/dev/null || fail "the job ended before it made its temporary files"
+                kill -0 $reaper 2>/dev/null || fail "the job ended before it made its temporary files"
             done
+            pid=$(child $reaper)
             kill -s $signal $pid
-            status=0
-            wait $pid || status=$?
-            ((status == 128 + $(kill -l $signal))) || fail "sent $signal, the job gives $status"
+            wait $reaper || fail "the job could not be run"
+            died $signal "sent $signal at once, the job"
             stray "job/image.bin job/job.toml"
         done
     done
@@ -801,11 +906,13 @@ first_process_of_a_container() {
         return
     fi
     long_job
-    local pid status=0
-    started unshare --pid --fork --kill-child "${qlsim[@]}" job/job.toml
-    kill -TERM $(</proc/$pid/task/$pid/children)
-    wait $pid || status=$?
-    ((status == 128 + 15)) || fail "process 1 of a container, terminated, gives $status"
+    # The kernel drops a signal that process 1 sends itself under the default action: it exits with 128 + 15.
+    local pid unshared
+    started "${reaped[@]}" unshare --pid --fork --kill-child "${qlsim[@]}" job/job.toml
+    unshared=$(child $pid)
+    kill -TERM $(child $unshared)
+    wait $pid || fail "the job could not be run"
+    [[ $(<ended.txt) == "exit 143" ]] || fail "process 1 of a container, terminated, ends with $(<ended.txt)"
     stray "job/image.bin job/job.toml"
 }
 
