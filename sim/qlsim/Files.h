@@ -81,10 +81,10 @@ private:
 
 /// A file that the job writes. It is made at once, under a name of its own in the folder of the file that it replaces,
 /// so that a file that cannot be written or replaced is known before the job; Commit gives it its name, so that nobody
-/// finds half of one. Without Commit it vanishes, also when the run is ended by an interrupt, a hang-up, a broken pipe
-/// or a termination signal. A link is written through: what is replaced is the file at the end of its links. The
-/// folder is opened once, and the file is made, renamed and synced through that descriptor: a folder that is moved or
-/// replaced meanwhile takes the file with it, and cannot send it elsewhere.
+/// finds half of one. Without Commit it vanishes, also when the run is ended by any signal short of SIGKILL. A link is
+/// written through: what is replaced is the file at the end of its links. The folder is opened once, and the file is
+/// made, renamed and synced through that descriptor: a folder that is moved or replaced meanwhile takes the file with
+/// it, and cannot send it elsewhere.
 class OutputFile {
 public:
     /// `path` as the run names it, `label` as the job does. Throws a FileError or a std::system_error where the file
