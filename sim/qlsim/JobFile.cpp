@@ -424,11 +424,14 @@ private:
 JobFile ReadJobFile(const Path& path, const Path& report)
 {
     const std::vector<u8> bytes = ReadFile(path, kMaxJobFileBytes);
+    const std::string text(bytes.begin(), bytes.end());
     try {
-        const toml::table document = toml::parse(std::string(bytes.begin(), bytes.end()), path.string());
+        const toml::table document = toml::parse(text, path.string());
         return JobReader(path, document).Interpret(report);
     } catch (const toml::parse_error& error) {
         RefuseAt(error.source(), std::string(error.description()));
+    } catch (const TomlCheckFailed& error) {
+        throw Refusal(path.string() + ": " + error.what());
     }
 }
 

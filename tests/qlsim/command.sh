@@ -297,6 +297,40 @@ CASES
     ((status == 2)) || fail "a missing job file gives $status"
 }
 
+# Bytes that are no job file, each a printf format: refused, never by an abort or a signal, and nothing is left.
+spoiled_job_files() {
+    image 2048
+    local spoiled status
+    while read -r spoiled; do
+        printf "$spoiled" >job/job.toml
+        status=0
+        "${qlsim[@]}" job/job.toml --report report.json >output.txt 2>&1 || status=$?
+        ((status == 2)) || fail "$spoiled: exit status $status, not 2"
+        [[ $(head -n 1 output.txt) == "qlsim: job/job.toml"* ]] || fail "$spoiled: $(head -c 200 output.txt)"
+        stray "job/image.bin job/job.toml"
+        [[ ! -e report.json ]] || fail "$spoiled: a report"
+    done <<'CASES'
+[\000]
+[\001a]
+[.]
+[[=]]
+[ = 1
+[[[]]
+image = 'image.bin'\noperations = ['id']\nsocket = [{ number = 1 }]\n[#]
+image = 'image.bin'\n[\033parameters]\n'Bad block handling type' = 1
+\000
+\377\376
+\357\273\277
+"\\uD800" = 1
+x = """\\
+x = '''
+x = { a = 1,
+x = [1, "a", {}, []]
+[a]\n[a]
+a.b = 1\n[a.b]
+CASES
+}
+
 device_at_its_limits() {
     # A limit of every block, and a spare area of the mark's word alone, can still be served.
     image $((16 * 2048))
