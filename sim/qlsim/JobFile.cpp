@@ -1,5 +1,7 @@
 #include "sim/qlsim/JobFile.h"
 
+#include "sim/qlsim/TomlGuard.h"
+
 #include <toml++/toml.h>
 
 #include <algorithm>
@@ -425,6 +427,8 @@ JobFile ReadJobFile(const Path& path, const Path& report)
 {
     const std::vector<u8> bytes = ReadFile(path, kMaxJobFileBytes);
     const std::string text(bytes.begin(), bytes.end());
+    if (const auto hazard = FindTomlHazard(text))
+        throw Refusal(path.string() + ":" + std::to_string(hazard->line) + ": " + hazard->reason);
     try {
         const toml::table document = toml::parse(text, path.string());
         return JobReader(path, document).Interpret(report);
