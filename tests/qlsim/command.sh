@@ -422,6 +422,63 @@ a.b = 1\n[a.b]
 CASES
 }
 
+# spoiled TEXT: the text with one to three bytes replaced, added or taken out, at random.
+spoiled() {
+    local LC_ALL=C text=$1 count at byte marks=$'[]{}.=,#"\'\\\n\t '
+    for ((count = RANDOM % 3 + 1; count > 0; --count)); do
+        at=$((RANDOM % (${#text} + 1)))
+        if ((RANDOM % 2)); then
+            byte=${marks:RANDOM % ${#marks}:1}
+        else
+            printf -v byte %02x $((RANDOM % 255 + 1))
+            printf -v byte "\\x$byte"
+        fi
+        case $((RANDOM % 3)) in
+        0) text=${text:0:at}$byte${text:at+1} ;;
+        1) text=${text:0:at}$byte${text:at} ;;
+        2) text=${text:0:at}${text:at+1} ;;
+        esac
+    done
+    printf '%s' "$text"
+}
+
+# A passing job, spoiled at random: every run ends with an exit status, and leaves no temporary file.
+randomly_spoiled_job_files() {
+    image 2048
+    local job="image = 'image.bin'
+operations = ['erase', 'program', 'verify']
+window_blocks = 4
+[device]
+blocks = 40
+pages_per_block = 16
+[parameters]
+'Bad block handling type' = 1
+\"Check BB Marker In DataFile\" = 0
+[[socket]]
+number = 4
+listing = '4.txt'
+[[socket]]
+number = 2
+flash = '2.nand'
+faults = [{ kind = 'erase', block = 9 }]"
+    local try status counts=(0 0 0 0)
+    run 1 <<<"$job"
+    RANDOM=27
+    for ((try = 0; try < 400; ++try)); do
+        spoiled "$job" >job/job.toml
+        status=0
+        "${qlsim[@]}" job/job.toml --report report.json >output.txt 2>&1 || status=$?
+        ((status <= 3)) || fail "spoiled job $try: exit status $status"
+        ! compgen -G 'job/qlsim-*.tmp' >/dev/null && ! compgen -G 'qlsim-*.tmp' >/dev/null ||
+            fail "spoiled job $try: a temporary file is left"
+        ((++counts[status]))
+        find job -mindepth 1 ! -name image.bin -delete
+        rm -f report.json
+    done
+    # Most spoiled jobs are refused, and some still run.
+    ((counts[2] > 100 && counts[0] + counts[1] + counts[3] > 10)) || fail "exit statuses 0 to 3: ${counts[*]}"
+}
+
 device_at_its_limits() {
     # A limit of every block, and a spare area of the mark's word alone, can still be served.
     image $((16 * 2048))
