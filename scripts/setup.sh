@@ -31,6 +31,7 @@ build() {
     case $preset in
     powerpc) need g++-powerpc-linux-gnu googletest qemu-user ;;
     target) need g++-powerpc-linux-gnu ;;
+    fuzz) need clang libclang-rt-dev ;;
     esac
 
     [[ -f $folder/build.ninja ]] || cmake -S "$root" --preset "$preset" >&2

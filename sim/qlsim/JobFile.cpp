@@ -1,5 +1,7 @@
 #include "sim/qlsim/JobFile.h"
 
+#include "sim/qlsim/TomlGuard.h"
+
 #include <toml++/toml.h>
 
 #include <algorithm>
@@ -410,11 +412,16 @@ private:
 JobFile ReadJobFile(const Path& path, const Path& report)
 {
     const std::vector<u8> bytes = ReadFile(path, kMaxJobFileBytes);
+    const std::string text(bytes.begin(), bytes.end());
+    if (const auto hazard = FindTomlHazard(text))
+        throw Refusal(path.string() + ":" + std::to_string(hazard->line) + ": " + hazard->reason);
     try {
-        const toml::table document = toml::parse(std::string(bytes.begin(), bytes.end()), path.string());
+        const toml::table document = toml::parse(text, path.string());
         return JobReader(path, document).Interpret(report);
     } catch (const toml::parse_error& error) {
         RefuseAt(error.source(), std::string(error.description()));
+    } catch (const TomlCheckFailed& error) {
+        throw Refusal(path.string() + ": " + error.what());
     }
 }
 

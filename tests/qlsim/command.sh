@@ -359,6 +359,188 @@ $(<"$example")" expected=1
     ((count >= 3)) || fail "only $count examples in the pages"
 }
 
+# parts COUNT: a dotted key of that many parts. repeat COUNT TEXT: the text that many times.
+parts() {
+    yes a | head -n "$1" | paste -sd .
+}
+repeat() {
+    yes "$2" | head -n "$1" | tr -d '\n'
+}
+
+# Deeper than the TOML library can descend without running out of stack; the limit and the line are the reader's.
+deep_job_files() {
+    image 2048
+    local job="image = 'image.bin'
+operations = ['erase', 'program']
+$large
+$skip
+socket = [{ number = 4, flash = '4.nand', listing = '4.txt' }]"
+    local deep message key="a key has more than 64 parts" levels="nest more than 64 levels deep"
+    while IFS='|' read -r deep message; do
+        deep=$(eval "printf '%s' \"$deep\"")
+        deep=${deep//'\n'/$'\n'} message=$(eval "printf '%s' \"$message\"")
+        run 2 < <(printf '# %s\n%s\n%s\n' "a line before" "$deep" "$job")
+        [[ $(head -n 1 output.txt) == "qlsim: job/job.toml:$message"* ]] || fail "${deep:0:40}: $(head -c 200 output.txt)"
+        stray "job/image.bin job/job.toml"
+        [[ ! -e report.json ]] || fail "${deep:0:40}: a report"
+    done <<'CASES'
+$(parts 150000) = 1|2: $key
+$(parts 1000000) = 1|2: $key
+[$(parts 150000)]|2: $key
+[[$(parts 150000)]]|2: $key
+x = { $(parts 150000) = 1 }|2: $key
+x = $(repeat 100000 '[')$(repeat 100000 ']')|2: keys, tables and lists $levels
+x = $(repeat 100000 '{a=')1$(repeat 100000 '}')|2: keys, tables and lists $levels
+x = $(repeat 50000 '[{a=')1$(repeat 50000 '}]')|2: keys, tables and lists $levels
+x = $(repeat 100000 '[')|2: keys, tables and lists $levels
+x = [\n$(repeat 100000 '[')|3: keys, tables and lists $levels
+$(parts 64) = 1|2: unknown key \"a\"
+$(parts 65) = 1|2: $key
+x = $(repeat 63 '[')$(repeat 63 ']')|2: unknown key \"x\"
+x = $(repeat 64 '[')$(repeat 64 ']')|2: keys, tables and lists $levels
+x = $(repeat 31 '{a=')1$(repeat 31 '}')|2: unknown key \"x\"
+x = $(repeat 32 '{a=')1$(repeat 32 '}')|2: keys, tables and lists $levels
+x = $(repeat 21 '{ a . b = ')1$(repeat 21 '}')|2: unknown key \"x\"
+x = $(repeat 22 '{ a . b = ')1$(repeat 22 '}')|2: keys, tables and lists $levels
+[$(parts 32)]\n$(parts 32) = 1|2: unknown key \"a\"
+[$(parts 32)]\n$(parts 33) = 1|3: keys, tables and lists $levels
+[[$(parts 32)]]\n$(parts 32) = 1|3: keys, tables and lists $levels
+CASES
+
+    # Brackets, braces and dots in texts and comments are no levels.
+    run 0 <<JOB
+# $(repeat 100 '[{a.')
+${job//$skip}
+["parameters"] # $(repeat 100 ']}')
+"Bad block handling type" = 1
+"Check BB Marker In DataFile" = 0
+"Unused [{" = "$(repeat 100 '[{\".')"
+'Unused ]}' = '''$(repeat 100 "{[.'")
+$(repeat 100 "}].'")'''
+JOB
+    printed 'parameter "Unused [{" was never read'
+}
+
+# Where toml++ 3.3.0 looks for white space, it takes parts of three ranges of characters for impossible.
+characters_the_library_misreads() {
+    local text message
+    while IFS='|' read -r text message; do
+        run 2 < <(printf "$text")
+        [[ $(head -n 1 output.txt) == "qlsim: job/job.toml:$message"* ]] || fail "$text: $(head -c 200 output.txt)"
+    done <<'CASES'
+x = 1 \302\241|1: the TOML library cannot read character U+00A1 here
+x = 1 \304\265|1: the TOML library cannot read character U+0135 here
+x = 1 \322\231|1: the TOML library cannot read character U+0499 here
+x = 1 \322\232|1: Error while parsing key-value pair
+x = 1 \302\240|1: Error while parsing key-value pair
+x = 1 \343\200\200|1: Error while parsing key-value pair
+x = 1 \343\200\201|1: the TOML library cannot read character U+3001 here
+x = 1 \342\262\216|1: the TOML library cannot read character U+2C8E here
+x = 1 \357\273\276|1: the TOML library cannot read character U+FEFE here
+x = 1 \357\273\277|1: Error while parsing key-value pair
+[a \304\265]|1: the TOML library cannot read character U+0135 here
+x = [1, \n\304\265]|2: the TOML library cannot read character U+0135 here
+x = """\\\n\n  \304\265"""|3: the TOML library cannot read character U+0135 here
+x = """\\ \t\304\265"""|1: the TOML library cannot read character U+0135 here
+x = """\\\304\265"""|1: the TOML library cannot read character U+0135 here
+x = "\\\304\265"|1: Error while parsing
+x = '''\\\n\304\265'''|1: unknown key "x"
+x = "\304\265 "|1: unknown key "x"
+# \304\265\nx = 1|2: unknown key "x"
+CASES
+}
+
+# Bytes that are no job file, each a printf format: refused, never by an abort or a signal, and nothing is left.
+spoiled_job_files() {
+    image 2048
+    local spoiled status
+    while read -r spoiled; do
+        printf "$spoiled" >job/job.toml
+        status=0
+        "${qlsim[@]}" job/job.toml --report report.json >output.txt 2>&1 || status=$?
+        ((status == 2)) || fail "$spoiled: exit status $status, not 2"
+        [[ $(head -n 1 output.txt) == "qlsim: job/job.toml"* ]] || fail "$spoiled: $(head -c 200 output.txt)"
+        stray "job/image.bin job/job.toml"
+        [[ ! -e report.json ]] || fail "$spoiled: a report"
+    done <<'CASES'
+[\000]
+[\001a]
+[.]
+[[=]]
+[ = 1
+[[[]]
+image = 'image.bin'\noperations = ['id']\nsocket = [{ number = 1 }]\n[#]
+image = 'image.bin'\n[\033parameters]\n'Bad block handling type' = 1
+\000
+\377\376
+\357\273\277
+"\\uD800" = 1
+x = """\\
+x = '''
+x = { a = 1,
+x = [1, "a", {}, []]
+[a]\n[a]
+a.b = 1\n[a.b]
+CASES
+}
+
+# spoiled TEXT: the text with one to three bytes replaced, added or taken out, at random.
+spoiled() {
+    local LC_ALL=C text=$1 count at byte marks=$'[]{}.=,#"\'\\\n\t '
+    for ((count = RANDOM % 3 + 1; count > 0; --count)); do
+        at=$((RANDOM % (${#text} + 1)))
+        if ((RANDOM % 2)); then
+            byte=${marks:RANDOM % ${#marks}:1}
+        else
+            printf -v byte %02x $((RANDOM % 255 + 1))
+            printf -v byte "\\x$byte"
+        fi
+        case $((RANDOM % 3)) in
+        0) text=${text:0:at}$byte${text:at+1} ;;
+        1) text=${text:0:at}$byte${text:at} ;;
+        2) text=${text:0:at}${text:at+1} ;;
+        esac
+    done
+    printf '%s' "$text"
+}
+
+# A passing job, spoiled at random: every run ends with an exit status, and leaves no temporary file.
+randomly_spoiled_job_files() {
+    image 2048
+    local job="image = 'image.bin'
+operations = ['erase', 'program', 'verify']
+window_blocks = 4
+[device]
+blocks = 40
+pages_per_block = 16
+[parameters]
+'Bad block handling type' = 1
+\"Check BB Marker In DataFile\" = 0
+[[socket]]
+number = 4
+listing = '4.txt'
+[[socket]]
+number = 2
+flash = '2.nand'
+faults = [{ kind = 'erase', block = 9 }]"
+    local try status counts=(0 0 0 0)
+    run 1 <<<"$job"
+    RANDOM=27
+    for ((try = 0; try < 400; ++try)); do
+        spoiled "$job" >job/job.toml
+        status=0
+        "${qlsim[@]}" job/job.toml --report report.json >output.txt 2>&1 || status=$?
+        ((status <= 3)) || fail "spoiled job $try: exit status $status"
+        ! compgen -G 'job/qlsim-*.tmp' >/dev/null && ! compgen -G 'qlsim-*.tmp' >/dev/null ||
+            fail "spoiled job $try: a temporary file is left"
+        ((++counts[status]))
+        find job -mindepth 1 ! -name image.bin -delete
+        rm -f report.json
+    done
+    # Most spoiled jobs are refused, and some still run.
+    ((counts[2] > 100 && counts[0] + counts[1] + counts[3] > 10)) || fail "exit statuses 0 to 3: ${counts[*]}"
+}
+
 device_at_its_limits() {
     # A limit of every block, and a spare area of the mark's word alone, can still be served.
     image $((16 * 2048))
