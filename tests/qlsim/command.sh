@@ -215,6 +215,20 @@ socket = [{ number = 4, listing = '4.txt', faults = [{ kind = 'erase', block = 9
     printed "Fatal error"
 }
 
+# dump_and_listing_job: erases and programs socket 4, with a dump and a listing.
+dump_and_listing_job() {
+    cat <<JOB
+image = "image.bin"
+operations = ["erase", "program"]
+$large
+$skip
+[[socket]]
+number = 4
+flash = "4.nand"
+listing = "4.txt"
+JOB
+}
+
 refused_jobs() {
     image 2048
     truncate -s $((40 * 16 * 2112 + 1)) job/huge.bin
@@ -228,17 +242,7 @@ refused_jobs() {
     while IFS='|' read -r change message; do
         # A name one byte longer than the file system takes.
         change=${change//LONG/$long} message=${message//LONG/$long}
-        run 2 < <(sed "$change" <<JOB
-image = "image.bin"
-operations = ["erase", "program"]
-$large
-$skip
-[[socket]]
-number = 4
-flash = "4.nand"
-listing = "4.txt"
-JOB
-        )
+        run 2 < <(sed "$change" < <(dump_and_listing_job))
         printed "job/job.toml:$message"
         [[ $(wc -l <output.txt) == 1 && $(grep -o 'job\.toml:[0-9]*:' output.txt | wc -l) == 1 ]] ||
             fail "$change: not one message"
@@ -1229,16 +1233,7 @@ standard_streams_are_not_outputs() {
     image 2048
     echo old >job/4.nand
     echo old >job/4.txt
-    cat >job/job.toml <<JOB
-image = "image.bin"
-operations = ["erase", "program"]
-$large
-$skip
-[[socket]]
-number = 4
-flash = "4.nand"
-listing = "4.txt"
-JOB
+    dump_and_listing_job >job/job.toml
     local before streams said message status
     before=$(md5sum job/*)
     # Columns apart by "@": a row may hold a pipe.
