@@ -324,13 +324,20 @@ JOB
 
 # Every job that the pages show runs as it stands, with an image of data for each that it names. A block without
 # "operations" holds keys of a socket: with its faults, that socket fails.
+# Every job that the pages show runs as written. A job may say what its image holds, in a comment of its own
+# ("# image.bin: 4096 bytes of 0xFF"; else no two of its pages are alike), and may be followed by a block of the bytes
+# that it leaves, one line a place ("4.nand 0x1F800: 42 64 4D 42", hexadecimal, in the file's byte order); each must
+# stand there after the run.
 documented_jobs() {
-    local page example job name expected count=0
+    local page example job name expected count=0 bytes fill file offset want got
     mkdir examples
     for page in "$sources"/README.md "$sources"/docs/*.md "$sources"/docs/*/*.md; do
         awk -v prefix="examples/$(basename "$page" .md)-" '
-            /^```toml$/ { file = prefix (++count) ".toml"; next }
-            /^```/ { file = "" }
+            /^```toml$/ { file = prefix (++count) ".toml"; last = file; next }
+            /^```dump$/ && last { file = last; sub(/\.toml$/, ".dump", file); next }
+            /^```/ { if (file ~ /\.dump$/) last = ""; file = "" }
+            /^$/ && !file { next }
+            !file && !/^```/ { last = "" }
             file { print > file }' "$page"
     done
     for example in examples/*.toml; do
@@ -348,15 +355,26 @@ number = 1
 $(<"$example")" expected=1
         fi
         for name in $(sed -nE "s/^image = [\"']([^\"']*)[\"'].*/\1/p" <<<"$job"); do
-            image $((64 * 2048))
             mkdir -p "$(dirname "job/$name")"
-            [[ $name == image.bin ]] || mv job/image.bin "job/$name"
+            if read -r bytes fill < <(sed -nE "s|^# $name: ([0-9]+) bytes of 0x([0-9A-Fa-f]{2})$|\1 \2|p" <<<"$job"); then
+                head -c "$bytes" /dev/zero | tr '\0' "\\$(printf %o $((16#$fill)))" >"job/$name"
+            else
+                image $((64 * 2048))
+                [[ $name == image.bin ]] || mv job/image.bin "job/$name"
+            fi
         done
         echo "$example"
         run $expected <<<"$job"
         ! grep -q '^qlsim:' output.txt || fail "$example: a warning"
         if ((expected == 0)); then
             ! grep '^Socket' output.txt | grep -qv ': passed$' || fail "$example: a socket failed"
+        fi
+        if [[ -f ${example%.toml}.dump ]]; then
+            while read -r file offset want; do
+                want=$(tr -d ' ' <<<"${want,,}")
+                got=$(od -An -v -tx1 -j $((offset)) -N $((${#want} / 2)) "job/$file" | tr -d ' \n')
+                [[ $got == "$want" ]] || fail "$example: $file at $offset holds $got, not $want"
+            done < <(sed 's/: / /' "${example%.toml}.dump")
         fi
         ((++count))
     done
