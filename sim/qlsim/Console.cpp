@@ -16,6 +16,42 @@ namespace {
 constexpr u32 kStepsPerUpdate = 32;
 constexpr const char* kWipeLine = "\r\033[K";
 constexpr std::string_view kMarkInImage = "Datafile has invalid bad block mark";
+/// The beginnings of the module's texts for a page that the stream cannot carry: one that the scheme builds for each
+/// socket, one that it takes from elsewhere than the image, or one that it programs only in part.
+constexpr std::string_view kStreamRefusals[] = {"SS not compatible with this BBM", "buf_p != data_pp[0]",
+                                                "SS des not support  partial page yet"};
+
+/// What a fatal error's code means, as docs/job-file.md's table of fatal errors has it.
+const char* MeaningOf(u32 code)
+{
+    switch (code) {
+    case 31:
+        return "the module's private heap is exhausted";
+    case 32:
+        return "a failed assertion or a failed self-check of the controller";
+    case 33:
+        return "the operation is not supported";
+    case 37:
+        return "the controller board was not recognised";
+    case 39:
+        return "an argument is out of range";
+    case 40:
+        return "a block or a page out of range: the scheme translated a block beyond the device, or asked for a page "
+               "beyond the image or its window";
+    case 41:
+        return "the image is larger than the area that the scheme may use";
+    case 545:
+        return "the host's work space is too small";
+    case 552:
+        return "a configuration that the module or the controller cannot serve, or an internal error";
+    case 553:
+        return "a setting that is missing or wrong, or a failure at run time";
+    case 689:
+        return "the host refused to position the image's stream";
+    default:
+        return "a code that the module does not raise";
+    }
+}
 
 /// Why the first write to standard output that failed did, 0 while none has: the stream drops the bytes that it could
 /// not write, and with them the reason, so that a later flush has none to tell.
@@ -211,6 +247,8 @@ void Console::Summarize(const sim::JobReport& report)
         Say("Fatal error %u at %s line %u%s%.*s\n", error->code, error->file.c_str(), error->line,
             text.empty() ? "" : ": ", static_cast<int>(text.size()), text.data());
         HintAtSpareAreas(report);
+        ExplainBareError(report);
+        HintAtStreaming(report);
     }
 
     const bool wordInBlankCheck = m_programmer.Description().controller.version == sim::kStandard.version;
@@ -232,6 +270,27 @@ void Console::HintAtSpareAreas(const sim::JobReport& report)
         "of its spare areas holds a bad-block mark; an image of main areas only wants "
         "\"spare_in_image = false\"\n",
         stderr);
+}
+
+void Console::ExplainBareError(const sim::JobReport& report)
+{
+    if (!TextOf(*report.error).empty())
+        return;
+    Flush();
+    std::fprintf(stderr, "qlsim: fatal error %u has no text: %s\n", report.error->code, MeaningOf(report.error->code));
+}
+
+void Console::HintAtStreaming(const sim::JobReport& report)
+{
+    const std::string_view text = TextOf(*report.error);
+    const auto isRefusal = [&](std::string_view refusal) { return text.starts_with(refusal); };
+    if (m_programmer.Description().controller.version != sim::kStreaming.version ||
+        std::ranges::none_of(kStreamRefusals, isRefusal))
+        return;
+    Flush();
+    std::fputs("qlsim: hint: the streaming controller cannot carry the pages that this scheme builds or changes itself; set "
+               "\"Disable Swift-Stream\" = 1 in [parameters], or use controller = \"accelerated\"\n",
+               stderr);
 }
 
 void Console::WarnOfParameters(const sim::JobReport& report, const std::vector<ParameterPlace>& places,

@@ -27,6 +27,11 @@ private:
     /// After a fatal error over a bad-block mark in the image, names on standard error the key that has the image
     /// taken for whole pages.
     void HintAtSpareAreas(const sim::JobReport& report);
+    /// After a fatal error that has no text of the module's, says on standard error what its code means.
+    void ExplainBareError(const sim::JobReport& report);
+    /// After the streaming controller refused the scheme's own pages, names on standard error the parameter that
+    /// switches streaming off.
+    void HintAtStreaming(const sim::JobReport& report);
     void ShowProgress();
     /// Wipes the progress line and catches up with the debug channel.
     void MakeRoom();

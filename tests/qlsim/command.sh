@@ -1713,5 +1713,63 @@ spare_in_image = false|0
 CASES
 }
 
+# A fatal error without a text of the module's gets a line that says what its code means.
+fatal_error_without_text_is_explained() {
+    # A full image with no block kept for bad ones: the bad block pushes the last image block beyond the device.
+    image $((40 * 16 * 2048))
+    run 3 <<JOB
+image = "image.bin"
+spare_in_image = false
+operations = ["erase", "program"]
+$large
+parameters = { "Bad block handling type" = 0xD1 }
+socket = [{ number = 4, bad_blocks = [3] }]
+JOB
+    reported '[.error.code, .error.text]' '[40,""]'
+    printed 'qlsim: fatal error 40 has no text: a block or a page out of range'
+    # An error with a text of its own gets no such line.
+    run 3 <<JOB
+image = "image.bin"
+spare_in_image = false
+operations = ["erase", "program"]
+$large
+parameters = { "Bad block handling type" = 0x0B }
+socket = [{ number = 4 }]
+JOB
+    reported '.error.code' '41'
+    ! grep -q 'has no text' output.txt || fail "an error with a text is explained as one without"
+}
+
+# A scheme whose pages the stream cannot carry ends the job with a hint at the parameter that switches streaming off.
+streaming_refusal_names_its_parameter() {
+    image $((4 * 16 * 2048))
+    local scheme controller setting status code
+    while IFS='|' read -r scheme controller setting status code; do
+        run "$status" <<JOB
+image = "image.bin"
+spare_in_image = false
+operations = ["erase", "program", "verify"]
+controller = "$controller"
+$large
+parameters = { "Bad block handling type" = $scheme $setting }
+socket = [{ number = 4 }]
+JOB
+        if ((status == 0)); then
+            ! grep -q 'Disable Swift-Stream" = 1' output.txt || fail "$scheme $controller: a hint for a job that ran"
+            continue
+        fi
+        reported '.error.code' "$code"
+        printed 'qlsim: hint: the streaming controller cannot carry the pages that this scheme builds or changes itself'
+        printed 'set "Disable Swift-Stream" = 1 in [parameters], or use controller = "accelerated"'
+    done <<'CASES'
+0x0B|streaming||3|552
+0x10|streaming||3|553
+0x0B|streaming|, "Disable Swift-Stream" = 1|0|
+0x10|streaming|, "Disable Swift-Stream" = 1|0|
+0x0B|accelerated||0|
+0x01|streaming||0|
+CASES
+}
+
 "$case"
 echo "$case: passed"

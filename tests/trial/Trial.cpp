@@ -1,6 +1,7 @@
 // What every scheme has to stand, whatever it writes.
 
 #include "tests/trial/Trial.h"
+#include "tests/support/SchemeIndex.h"
 
 #include "bbm/BadBlockMgr.h"
 
@@ -155,7 +156,10 @@ void WritesTheSameBytesOnEveryPath(const TrialRow& row)
 
     // Streaming may refuse a scheme, but never pass with other bytes.
     Job streamed = FlawedJob(row);
-    if (streamed.Controller(kStreaming).ProgramAndVerify())
+    const bool streams = streamed.Controller(kStreaming).ProgramAndVerify();
+    ASSERT_TRUE(SchemeIndex().contains(row.id));
+    EXPECT_EQ(streams, SchemeIndex().at(row.id).streams) << "the index of schemes says otherwise of streaming";
+    if (streams)
         EXPECT_TRUE(Listings(streamed) == Listings(reference)) << "streaming controller";
     else
         EXPECT_THAT(streamed.ErrorCode(), testing::AnyOf(40u, 552u, 553u));
