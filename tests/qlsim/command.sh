@@ -1205,7 +1205,10 @@ socket = [{ number = 4, flash = '4.nand' }]"
     qlsim=("${wrapped[@]}")
     local name first
     for name in job/job.toml job/image.bin job/4.nand; do
-        first=$(grep -v execve trace.txt | grep -m 1 -F "\"$name\"" | sed -E 's/^[0-9]+ +//') || fail "$name is not opened"
+        # Read to its end: a reader that stops at the first match would break the pipe of the one before it.
+        first=$(awk -v name="\"$name\"" '!found && !/execve/ && index($0, name) { sub(/^[0-9]+ +/, ""); print; found = 1 }' \
+            trace.txt)
+        [[ $first ]] || fail "$name is not opened"
         [[ $first == "openat(AT_FDCWD, \"$name\", O_RDONLY|"*O_NONBLOCK* ]] || fail "$name is first $first"
         (($(grep -cF "open(\"$name\"" trace.txt) + $(grep -cF "openat(AT_FDCWD, \"$name\"" trace.txt) == 1)) ||
             fail "$name is opened more than once"
