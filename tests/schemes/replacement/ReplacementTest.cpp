@@ -126,6 +126,16 @@ TEST(Gbbm2, FailsAReadThatCannotTellItsPcbBlocksFromBadOnes)
     }
 }
 
+TEST(Gbbm22, KeepsTheFirst252BytesOfAnEpiaTextThatFillsItsField)
+{
+    const std::string longText(300, 'x');
+    Job job = XsrJob(0x5F, kSmallDevice, SetUpGbbm22);
+    ASSERT_TRUE(job.TextParameter("EPIAInf1", longText).TextParameter("EPIAInf2", "cd").ProgramAndVerify());
+    // The EPIA sector stands in sector 2 of the page.
+    EXPECT_THAT(job.Page(Dut1, 115, 0), AllOf(HasBytesAt(1024 + 8, std::vector<u8>(252, 'x')),
+                                              HasBytesAt(1024 + 260, "cd\0\xFF")));
+}
+
 TEST(Gbbm22, WritesPartitionsEpiaAndMapsWithTheirCodes)
 {
     for (u32 id : {0x5F, 0x70}) {
