@@ -327,7 +327,7 @@ JOB
 # Every job that the pages show runs as written. A job may say what its image holds, in a comment of its own
 # ("# image.bin: 4096 bytes of 0xFF"; else no two of its pages are alike), and may be followed by a block of the bytes
 # that it leaves, one line a place ("4.nand 0x1F800: 42 64 4D 42", hexadecimal, in the file's byte order); each must
-# stand there after the run.
+# stand there after the run. Lines "# image.bin: at 0x8400: 4D 54 4B" write those bytes over the image at that offset.
 documented_jobs() {
     local page example job name expected count=0 bytes fill file offset want got
     mkdir examples
@@ -362,6 +362,10 @@ $(<"$example")" expected=1
                 image $((64 * 2048))
                 [[ $name == image.bin ]] || mv job/image.bin "job/$name"
             fi
+            while read -r offset bytes; do
+                printf "$(sed -E 's/([0-9A-Fa-f]{2}) */\\x\1/g' <<<"$bytes")" |
+                    dd of="job/$name" bs=1 seek=$((16#$offset)) conv=notrunc status=none
+            done < <(sed -nE "s|^# $name: at 0x([0-9A-Fa-f]+): (.*)$|\1 \2|p" <<<"$job")
         done
         echo "$example"
         run $expected <<<"$job"
