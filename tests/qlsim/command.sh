@@ -328,6 +328,8 @@ JOB
 # ("# image.bin: 4096 bytes of 0xFF"; else no two of its pages are alike), and may be followed by a block of the bytes
 # that it leaves, one line a place ("4.nand 0x1F800: 42 64 4D 42", hexadecimal, in the file's byte order); each must
 # stand there after the run. Lines "# image.bin: at 0x8400: 4D 54 4B" write those bytes over the image at that offset.
+# A job whose page shows a warning says so in a comment of its own, the whole line ("# qlsim: warning: ..."); no other
+# warning may come.
 documented_jobs() {
     local page example job name expected count=0 bytes fill file offset want got
     mkdir examples
@@ -369,7 +371,8 @@ $(<"$example")" expected=1
         done
         echo "$example"
         run $expected <<<"$job"
-        ! grep -q '^qlsim:' output.txt || fail "$example: a warning"
+        ! grep '^qlsim:' output.txt | grep -vxF -f <(sed -n 's/^# \(qlsim: .*\)$/\1/p' <<<"$job") | grep -q . ||
+            fail "$example: a warning"
         if ((expected == 0)); then
             ! grep '^Socket' output.txt | grep -qv ': passed$' || fail "$example: a socket failed"
         fi
