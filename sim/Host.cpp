@@ -193,8 +193,13 @@ std::vector<u32> Host::EndPlacing()
 {
     m_placing = false;
     std::vector<u32> unplaced;
+    const auto leftOut = [&](u32 block) {
+        return std::ranges::any_of(m_job.deselectedForProgram, [&](const BlockRange& range) {
+            return block >= range.first && block - range.first < range.count;
+        });
+    };
     for (u32 block = 0; block < m_placed.size(); ++block)
-        if (!m_placed[block] && HoldsData(block))
+        if (!m_placed[block] && !leftOut(block) && HoldsData(block))
             unplaced.push_back(block);
     return unplaced;
 }

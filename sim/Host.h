@@ -33,7 +33,8 @@ public:
     /// From here to EndPlacing is a program operation. A block of the image is placed when the module asked for its
     /// program selection before and it is selected now, or when the module finds it selected in the operation.
     void BeginPlacing();
-    /// The blocks of the image that are not placed and hold a byte that is not 0xFF, in ascending order.
+    /// The blocks of the image that are not placed and hold a byte that is not 0xFF, in ascending order; but none that
+    /// the job itself left out of the program, which the report names as such.
     std::vector<u32> EndPlacing();
     /// Forgets all failures and switches on the sockets of the mask, whether they hold a device or not.
     void BeginJob(u8 dutMask);

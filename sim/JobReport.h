@@ -73,6 +73,10 @@ struct JobReport {
     /// After a program operation that returned 0: the image blocks that hold data (a byte that is not 0xFF) and that
     /// the module did not program, in ascending order.
     std::vector<u32> unplacedImageBlocks = {};
+    /// The blocks that the job deselected, for program and for erase, in ascending order: as the module asks the host
+    /// about them, whatever it made of them.
+    std::vector<u32> deselectedForProgram = {};
+    std::vector<u32> deselectedForErase = {};
     /// The image's file changed while the job ran, and so no socket passed. Whoever watches the file says so here.
     bool imageChanged = false;
 

@@ -39,6 +39,20 @@ void Append(std::vector<std::string>& lines, const std::string& whose, const Vio
         lines.push_back(whose + ": " + description);
 }
 
+/// The blocks of the ranges that lie within the device, each once and in ascending order.
+std::vector<u32> BlocksOf(const std::vector<BlockRange>& ranges, u32 deviceBlocks)
+{
+    std::vector<bool> named(deviceBlocks, false);
+    for (const BlockRange& range : ranges)
+        for (u32 block = range.first; block < deviceBlocks && block - range.first < range.count; ++block)
+            named[block] = true;
+    std::vector<u32> blocks;
+    for (u32 block = 0; block < deviceBlocks; ++block)
+        if (named[block])
+            blocks.push_back(block);
+    return blocks;
+}
+
 /// While it lives, does `action` each time that the module has gone through `bytes` more of its blocks: the module
 /// checks for a system event once a block. The check of before is still made, and comes back with the destructor,
 /// also after a fatal error.
@@ -450,6 +464,8 @@ JobReport Programmer::Report()
             report.mistypedParameters.push_back(name);
     }
     report.unplacedImageBlocks = m_unplacedBlocks;
+    report.deselectedForProgram = BlocksOf(m_job.deselectedForProgram, m_job.device.geometry.blocks);
+    report.deselectedForErase = BlocksOf(m_job.deselectedForErase, m_job.device.geometry.blocks);
     for (int dut : kDuts) {
         if (!(FilledDuts() & DutBit(dut)))
             continue;

@@ -149,10 +149,12 @@ private:
     const toml::table& m_table;
 };
 
-sim::Geometry ReadGeometry(const Value& device)
+/// The sizes of `[device]`, and its image area.
+void ReadDevice(const Value& device, sim::DeviceDescription& description)
 {
-    const Keys keys(device.Table(), {"blocks", "pages_per_block", "main_words", "spare_words", "bus_bits", "max_bad"});
-    sim::Geometry geometry;
+    const Keys keys(device.Table(),
+                    {"blocks", "pages_per_block", "main_words", "spare_words", "bus_bits", "max_bad", "image_blocks"});
+    sim::Geometry& geometry = description.geometry;
     keys.Read("blocks", geometry.blocks, 1, kMaxBlocks);
     keys.Read("pages_per_block", geometry.pagesPerBlock, 16, 256);
     keys.Read("main_words", geometry.mainWords, 256, 8192);
@@ -168,7 +170,9 @@ sim::Geometry ReadGeometry(const Value& device)
         keys.Require("bus_bits").Refuse("must be 8 or 16");
     if (u64{geometry.blocks} * geometry.BlockBytes() > kMaxDeviceBytes)
         device.Refuse("must be smaller than 4 GiB");
-    return geometry;
+    // An area of all blocks is the default, and leaves the served device as it ships.
+    if (const auto blocks = keys.Find("image_blocks"); blocks && blocks->Number(1, geometry.blocks) < geometry.blocks)
+        description.imageBlocks = blocks->Number(1, geometry.blocks);
 }
 
 Fault ReadFault(const Value& entry, const sim::Geometry& geometry)
@@ -208,12 +212,15 @@ public:
     JobReader(const Path& path, const toml::table& document)
         : m_path(path), m_folder(path.parent_path()),
           m_keys(document, {"image", "spare_in_image", "operations", "read_to", "controller", "window_blocks",
-                            "byte_order_flag", "device", "parameters", "socket"})
+                            "byte_order_flag", "deselected_for_program", "deselected_for_erase", "device",
+                            "parameters", "socket"})
     {}
 
     JobFile Interpret(const Path& report) &&
     {
         ReadSettings();
+        ReadSelection("deselected_for_program", m_job.deselectedForProgram);
+        ReadSelection("deselected_for_erase", m_job.deselectedForErase);
         ReadParameters();
         ReadSockets();
         ReadOperations();
@@ -257,7 +264,7 @@ private:
     void ReadSettings()
     {
         if (const auto device = m_keys.Find("device"))
-            m_job.device.geometry = ReadGeometry(*device);
+            ReadDevice(*device, m_job.device);
         if (const auto controller = m_keys.Find("controller"))
             m_job.controller = controller->OneOf<sim::Controller>(
                 {{"standard", sim::kStandard}, {"accelerated", sim::kAccelerated}, {"streaming", sim::kStreaming}});
@@ -276,6 +283,17 @@ private:
                         std::to_string(Geometry().BlockBytes()) + " bytes are more than the " +
                         std::to_string(sim::kMostWindowBytes >> 20) + " MiB that a window holds; at most " +
                         std::to_string(mostBlocks));
+    }
+
+    /// Blocks of the device, each once, as the module asks the host about them.
+    void ReadSelection(std::string_view key, std::vector<sim::BlockRange>& deselected) const
+    {
+        for (const Value& item : m_keys.Items(key)) {
+            const u32 block = item.IndexBelow(Geometry().blocks);
+            if (std::ranges::any_of(deselected, [&](const sim::BlockRange& range) { return range.first == block; }))
+                item.Refuse("names block " + std::to_string(block) + " a second time");
+            deselected.push_back({block});
+        }
     }
 
     void ReadParameters()
@@ -394,8 +412,18 @@ private:
         const u32 pageBytes = m_job.spareInImage ? Geometry().PageBytes() : Geometry().MainBytes();
         const u64 areaBytes = u64{m_job.device.ImageBlocks()} * Geometry().pagesPerBlock * pageBytes;
         const Path path = PathOf(*name);
-        m_file.image = WithFileOf(*name, [&] { return std::make_unique<ImageFile>(path, areaBytes); });
+        // An image that would fit the device is refused at the line of the area that it does not fit.
+        const auto device = m_keys.Find("device");
+        const toml::node* area = device ? device->Table().get("image_blocks") : nullptr;
+        const u64 limit = area ? u64{Geometry().blocks} * Geometry().pagesPerBlock * pageBytes : areaBytes;
+        m_file.image = WithFileOf(*name, [&] { return std::make_unique<ImageFile>(path, limit); });
         m_job.image = m_file.image->Data();
+        if (m_job.image.size() > areaBytes)
+            Value(*area, "image_blocks")
+                .Refuse("is too small: the image " + path.string() + " has " + std::to_string(m_job.image.size()) +
+                        " bytes, more than the " + std::to_string(areaBytes) + " that " +
+                        std::to_string(m_job.device.ImageBlocks()) +
+                        (m_job.device.ImageBlocks() == 1 ? " block holds" : " blocks hold"));
         Name(*name, "image", nullptr, FileIdentity(m_file.image->Status()));
     }
 

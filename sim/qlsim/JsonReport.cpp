@@ -63,6 +63,8 @@ std::string JsonReport(const sim::JobReport& report, const std::vector<Unwritten
                          {"mistyped_parameters", Texts(report.mistypedParameters)},
                          {"unreached_parameters", Texts(report.unreachedParameters)},
                          {"unplaced_image_blocks", Numbers(report.unplacedImageBlocks)},
+                         {"deselected_for_program", Numbers(report.deselectedForProgram)},
+                         {"deselected_for_erase", Numbers(report.deselectedForErase)},
                          {"unwritten_outputs", outputs},
                          {"image_changed", report.imageChanged},
                          {"event_log", Texts(report.eventLog)}};

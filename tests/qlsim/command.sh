@@ -233,6 +233,7 @@ refused_jobs() {
     image 2048
     truncate -s $((40 * 16 * 2112 + 1)) job/huge.bin
     truncate -s $((40 * 16 * 2048 + 1)) job/main.bin
+    truncate -s $((2 * 16 * 2112)) job/two.bin
     echo old >job/4.nand
     ln -s image.bin job/link.bin
     ln job/image.bin job/hard.bin
@@ -301,6 +302,13 @@ $a [[socket]]\nnumber = 3\nlisting = "4.nand"|11: "listing" is the same file as 
 7s/4.nand/4.nand\//|7: "flash" names a folder, not a file: job/4.nand/
 1s/.*/read_to = "copy\/"/; 2s/.*/operations = ["read"]/|1: "read_to" names a folder, not a file: job/copy/
 $a bad_blocks = [40]|9: "bad_blocks" is out of range
+1a deselected_for_program = [40]|2: "deselected_for_program" is out of range: 40 is not within 0 to 39
+1a deselected_for_program = [-1]|2: "deselected_for_program" is out of range: -1 is not within 0 to 39
+1a deselected_for_erase = [3, 5, 3]|2: "deselected_for_erase" names block 3 a second time
+1a deselected_for_erase = 3|2: "deselected_for_erase" must be a list
+3s/40/40, image_blocks = 0/|3: "image_blocks" is out of range: 0 is not within 1 to 40
+3s/40/40, image_blocks = 41/|3: "image_blocks" is out of range: 41 is not within 1 to 40
+1s/image.bin/two.bin/; 3s/40/40, image_blocks = 1/|3: "image_blocks" is too small: the image job/two.bin has 67584 bytes, more than the 33792 that 1 block holds
 $a faults = [{ kind = "program", block = 1 }]|9: "page" is missing
 $a faults = [{ kind = "erase", block = 1, page = 0 }]|9: "page" does not go with
 $a faults = [{ kind = "flip", block = 1, page = 0, byte = 2112, mask = 1 }]|9: "byte" is out of range
@@ -1584,6 +1592,54 @@ socket = [{ number = 1, bad_blocks = [2], flash = "1.nand" }]'
     cmp -n $((37 * 16 * 2048)) job/image.bin job/copy.bin || fail "the copy is not the image"
     cmp <(tail -c +$((37 * 16 * 2048 + 1)) job/copy.bin) <(erased $((3 * 16 * 2048))) ||
         fail "the blocks behind the usable area are not erased"
+}
+
+# The host's selections: a block that the job leaves out of the program stays erased, and one left out of the erase
+# keeps what it held, on every controller; the report names both, and no warning calls the first unplaced.
+deselected_blocks_are_left_alone() {
+    local controller block bytes=$((16 * 2112)) main=$((16 * 2048))
+    image $((20 * main))
+    for controller in standard accelerated streaming; do
+        rm -f job/4.nand
+        run 0 <<JOB
+image = "image.bin"
+spare_in_image = false
+operations = ["erase", "program", "verify"]
+controller = "$controller"
+deselected_for_program = [7, 3]
+$large
+$skip
+socket = [{ number = 4, flash = "4.nand" }]
+JOB
+        reported '[.deselected_for_program, .deselected_for_erase, .unplaced_image_blocks]' '[[3,7],[],[]]'
+        ! grep -q "no device got" output.txt || fail "$controller: a warning for the blocks that the job left out"
+        for block in 2 3 4 7 8; do
+            if [[ $block == [37] ]]; then
+                erased $bytes | cmp -s - <(tail -c +$((block * bytes + 1)) job/4.nand | head -c $bytes) ||
+                    fail "$controller: block $block is programmed"
+            else
+                # Each page's main area, as the image has it.
+                cmp -s <(tail -c +$((block * main + 1)) job/image.bin | head -c 2048) \
+                    <(tail -c +$((block * bytes + 1)) job/4.nand | head -c 2048) ||
+                    fail "$controller: block $block does not hold the image"
+            fi
+        done
+
+        cp job/4.nand programmed.nand
+        run 0 <<JOB
+operations = ["erase"]
+controller = "$controller"
+deselected_for_erase = [5]
+$large
+$skip
+socket = [{ number = 4, flash = "4.nand" }]
+JOB
+        reported '[.deselected_for_program, .deselected_for_erase]' '[[],[5]]'
+        cmp -s <(tail -c +$((5 * bytes + 1)) programmed.nand | head -c $bytes) \
+            <(tail -c +$((5 * bytes + 1)) job/4.nand | head -c $bytes) || fail "$controller: block 5 is erased"
+        erased $((5 * bytes)) | cmp -s - <(head -c $((5 * bytes)) job/4.nand) ||
+            fail "$controller: the blocks before block 5 are not erased"
+    done
 }
 
 # partitions START END LENGTH...: the generic partition scheme's 16 partitions, those not given unused.
