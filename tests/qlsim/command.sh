@@ -339,7 +339,7 @@ JOB
 # A job whose page shows a warning says so in a comment of its own, the whole line ("# qlsim: warning: ..."); no other
 # warning may come.
 documented_jobs() {
-    local page example job name expected count=0 bytes fill file offset want got
+    local page example job name expected count=0 bytes fill file offset want got unexpected
     mkdir examples
     for page in "$sources"/README.md "$sources"/docs/*.md "$sources"/docs/*/*.md; do
         awk -v prefix="examples/$(basename "$page" .md)-" '
@@ -379,10 +379,12 @@ $(<"$example")" expected=1
         done
         echo "$example"
         run $expected <<<"$job"
-        ! grep '^qlsim:' output.txt | grep -vxF -f <(sed -n 's/^# \(qlsim: .*\)$/\1/p' <<<"$job") | grep -q . ||
-            fail "$example: a warning"
+        # Each grep reads to the end: one that stopped early could break the pipe of the one before it.
+        unexpected=$(grep '^qlsim:' output.txt | grep -vxF -f <(sed -n 's/^# \(qlsim: .*\)$/\1/p' <<<"$job") || true)
+        [[ -z $unexpected ]] || fail "$example: $unexpected"
         if ((expected == 0)); then
-            ! grep '^Socket' output.txt | grep -qv ': passed$' || fail "$example: a socket failed"
+            unexpected=$(grep '^Socket' output.txt | grep -v ': passed$' || true)
+            [[ -z $unexpected ]] || fail "$example: $unexpected"
         fi
         if [[ -f ${example%.toml}.dump ]]; then
             while read -r file offset want; do
