@@ -335,9 +335,11 @@ JOB
 # Every job that the pages show runs as written. A job may say what its image holds, in a comment of its own
 # ("# image.bin: 4096 bytes of 0xFF"; else no two of its pages are alike), and may be followed by a block of the bytes
 # that it leaves, one line a place ("4.nand 0x1F800: 42 64 4D 42", hexadecimal, in the file's byte order); each must
-# stand there after the run.
+# stand there after the run. Lines "# image.bin: at 0x8400: 4D 54 4B" write those bytes over the image at that offset.
+# A job whose page shows a warning says so in a comment of its own, the whole line ("# qlsim: warning: ..."); no other
+# warning may come.
 documented_jobs() {
-    local page example job name expected count=0 bytes fill file offset want got
+    local page example job name expected count=0 bytes fill file offset want got unexpected
     mkdir examples
     for page in "$sources"/README.md "$sources"/docs/*.md "$sources"/docs/*/*.md; do
         awk -v prefix="examples/$(basename "$page" .md)-" '
@@ -370,12 +372,19 @@ $(<"$example")" expected=1
                 image $((64 * 2048))
                 [[ $name == image.bin ]] || mv job/image.bin "job/$name"
             fi
+            while read -r offset bytes; do
+                printf "$(sed -E 's/([0-9A-Fa-f]{2}) */\\x\1/g' <<<"$bytes")" |
+                    dd of="job/$name" bs=1 seek=$((16#$offset)) conv=notrunc status=none
+            done < <(sed -nE "s|^# $name: at 0x([0-9A-Fa-f]+): (.*)$|\1 \2|p" <<<"$job")
         done
         echo "$example"
         run $expected <<<"$job"
-        ! grep -q '^qlsim:' output.txt || fail "$example: a warning"
+        # Each grep reads to the end: one that stopped early could break the pipe of the one before it.
+        unexpected=$(grep '^qlsim:' output.txt | grep -vxF -f <(sed -n 's/^# \(qlsim: .*\)$/\1/p' <<<"$job") || true)
+        [[ -z $unexpected ]] || fail "$example: $unexpected"
         if ((expected == 0)); then
-            ! grep '^Socket' output.txt | grep -qv ': passed$' || fail "$example: a socket failed"
+            unexpected=$(grep '^Socket' output.txt | grep -v ': passed$' || true)
+            [[ -z $unexpected ]] || fail "$example: $unexpected"
         fi
         if [[ -f ${example%.toml}.dump ]]; then
             while read -r file offset want; do
