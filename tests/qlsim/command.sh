@@ -330,12 +330,11 @@ JOB
     cmp -n 2048 job/image.bin job/copy.bin || fail "the read behind the verify is not the image"
 }
 
-# Every job that the pages show runs as it stands, with an image of data for each that it names. A block without
-# "operations" holds keys of a socket: with its faults, that socket fails.
-# Every job that the pages show runs as written. A job may say what its image holds, in a comment of its own
-# ("# image.bin: 4096 bytes of 0xFF"; else no two of its pages are alike), and may be followed by a block of the bytes
-# that it leaves, one line a place ("4.nand 0x1F800: 42 64 4D 42", hexadecimal, in the file's byte order); each must
-# stand there after the run. Lines "# image.bin: at 0x8400: 4D 54 4B" write those bytes over the image at that offset.
+# Every job that the pages show runs as written, with an image of data for each that it names; a block without
+# "operations" holds keys of a socket: with its faults, that socket fails. A job may say what its image holds, in a
+# comment of its own ("# image.bin: 4096 bytes of 0xFF"; else no two of its pages are alike), and may be followed by a
+# block of the bytes that it leaves, one line a place ("4.nand 0x1F800: 42 64 4D 42", hexadecimal, in the file's byte
+# order); each must stand there after the run. Lines "# image.bin: at 0x8400: 4D 54 4B" write those bytes over the image at that offset.
 # A job whose page shows a warning says so in a comment of its own, the whole line ("# qlsim: warning: ..."); no other
 # warning may come.
 documented_jobs() {
