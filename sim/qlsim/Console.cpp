@@ -288,9 +288,10 @@ void Console::HintAtStreaming(const sim::JobReport& report)
         std::ranges::none_of(kStreamRefusals, isRefusal))
         return;
     Flush();
-    std::fputs("qlsim: hint: the streaming controller cannot carry the pages that this scheme builds or changes itself; set "
-               "\"Disable Swift-Stream\" = 1 in [parameters], or use controller = \"accelerated\"\n",
-               stderr);
+    std::fputs(
+        "qlsim: hint: the streaming controller cannot carry the pages that this scheme builds or changes itself; set "
+        "\"Disable Swift-Stream\" = 1 in [parameters], or use controller = \"accelerated\"\n",
+        stderr);
 }
 
 void Console::WarnOfParameters(const sim::JobReport& report, const std::vector<ParameterPlace>& places,

@@ -211,9 +211,9 @@ class JobReader {
 public:
     JobReader(const Path& path, const toml::table& document)
         : m_path(path), m_folder(path.parent_path()),
-          m_keys(document, {"image", "spare_in_image", "operations", "read_to", "controller", "window_blocks",
-                            "byte_order_flag", "deselected_for_program", "deselected_for_erase", "device",
-                            "parameters", "socket"})
+          m_keys(document,
+                 {"image", "spare_in_image", "operations", "read_to", "controller", "window_blocks", "byte_order_flag",
+                  "deselected_for_program", "deselected_for_erase", "device", "parameters", "socket"})
     {}
 
     JobFile Interpret(const Path& report) &&

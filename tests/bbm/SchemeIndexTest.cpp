@@ -1,5 +1,5 @@
-#include "bbm/BadBlockMgr.h"
 #include "tests/support/SchemeIndex.h"
+#include "bbm/BadBlockMgr.h"
 
 #include <gmock/gmock.h>
 

@@ -132,8 +132,8 @@ TEST(Gbbm22, KeepsTheFirst252BytesOfAnEpiaTextThatFillsItsField)
     Job job = XsrJob(0x5F, kSmallDevice, SetUpGbbm22);
     ASSERT_TRUE(job.TextParameter("EPIAInf1", longText).TextParameter("EPIAInf2", "cd").ProgramAndVerify());
     // The EPIA sector stands in sector 2 of the page.
-    EXPECT_THAT(job.Page(Dut1, 115, 0), AllOf(HasBytesAt(1024 + 8, std::vector<u8>(252, 'x')),
-                                              HasBytesAt(1024 + 260, "cd\0\xFF")));
+    EXPECT_THAT(job.Page(Dut1, 115, 0),
+                AllOf(HasBytesAt(1024 + 8, std::vector<u8>(252, 'x')), HasBytesAt(1024 + 260, "cd\0\xFF")));
 }
 
 TEST(Gbbm22, WritesPartitionsEpiaAndMapsWithTheirCodes)
