@@ -1721,31 +1721,31 @@ spare_in_image = false|0
 CASES
 }
 
-# A fatal error without a text of the module's gets a line that says what its code means.
+# A fatal error without a text of the module's gets a line that says what its code means; one with a text gets none.
 fatal_error_without_text_is_explained() {
-    # A full image with no block kept for bad ones: the bad block pushes the last image block beyond the device.
+    local scheme bad code explained
+    # A full image under 0xD1 keeps no block for bad ones: the bad block pushes the last image block beyond the device.
     image $((40 * 16 * 2048))
-    run 3 <<JOB
+    while IFS='|' read -r scheme bad code explained; do
+        run 3 <<JOB
 image = "image.bin"
 spare_in_image = false
 operations = ["erase", "program"]
 $large
-parameters = { "Bad block handling type" = 0xD1 }
-socket = [{ number = 4, bad_blocks = [3] }]
+parameters = { "Bad block handling type" = $scheme }
+socket = [{ number = 4, bad_blocks = [$bad] }]
 JOB
-    reported '[.error.code, .error.text]' '[40,""]'
-    printed 'qlsim: fatal error 40 has no text: a block or a page out of range'
-    # An error with a text of its own gets no such line.
-    run 3 <<JOB
-image = "image.bin"
-spare_in_image = false
-operations = ["erase", "program"]
-$large
-parameters = { "Bad block handling type" = 0x0B }
-socket = [{ number = 4 }]
-JOB
-    reported '.error.code' '41'
-    ! grep -q 'has no text' output.txt || fail "an error with a text is explained as one without"
+        reported '.error.code' "$code"
+        if [[ $explained ]]; then
+            reported '.error.text' '""'
+            printed "qlsim: fatal error $code has no text: $explained"
+        else
+            ! grep -q 'has no text' output.txt || fail "$scheme: an error with a text is explained as one without"
+        fi
+    done <<'CASES'
+0xD1|3|40|a block or a page out of range
+0x0B||41|
+CASES
 }
 
 # A scheme whose pages the stream cannot carry ends the job with a hint at the parameter that switches streaming off.
