@@ -3,6 +3,9 @@
 #include "sim/LazyMemory.h"
 
 #include <algorithm>
+#include <bit>
+#include <optional>
+#include <ranges>
 #include <utility>
 
 namespace sim {
@@ -239,12 +242,40 @@ void Host::BeginJob(u8 dutMask)
 
 bool Host::MisCompareReport(DEV_OP_E op, u8 dutMask, u32 address, u16 data)
 {
-    // A line that the module posted and then went on to work on the devices was news, not the cause of this report.
-    const bool explains = m_lastLine && m_lastLine->cyclesBefore == m_board.DeviceCycles();
-    failures.push_back({op, address, dutMask, data, explains ? m_lastLine->text : ""});
+    Failure& failure = failures.emplace_back(Failure{op, address, dutMask, data});
+    for (int dut : kDuts)
+        if (dutMask & DutBit(dut))
+            failure.reasons[dut] = ReasonFor(dutMask, dut);
     m_dutsInPlay &= ~dutMask;
     m_board.SetActiveDuts(m_board.ActiveDuts() & m_dutsInPlay);
     return m_dutsInPlay != 0 && !m_job.stopAtFirstFailure;
+}
+
+std::string Host::ReasonFor(u8 dutMask, int dut) const
+{
+    // A line that the module posted and then went on to work on the devices was news, not the cause of this report.
+    if (m_recentLines.empty() || m_recentLines.back().cyclesBefore != m_board.DeviceCycles())
+        return "";
+    if (std::popcount(dutMask) == 1)
+        return m_recentLines.back().text;
+
+    // The module numbers sockets as the user does after "Skt", and as it likes after "DUT".
+    const auto socketOf = [](std::string_view line) -> std::optional<int> {
+        for (std::size_t at = line.find("Skt"); at != line.npos; at = line.find("Skt", at + 1)) {
+            const std::size_t digits = at + 3;
+            if (digits < line.size() && line[digits] >= '1' && line[digits] <= '0' + MAX_SOCKET_NUM &&
+                (digits + 1 == line.size() || line[digits + 1] < '0' || line[digits + 1] > '9'))
+                return line[digits] - '0';
+        }
+        return std::nullopt;
+    };
+    const auto lines = std::views::reverse(m_recentLines);
+    const auto own =
+        std::ranges::find_if(lines, [&](const PostedLine& line) { return socketOf(line.text) == SocketOf(dut); });
+    if (own != lines.end())
+        return own->text;
+    const auto general = std::ranges::find_if(lines, [&](const PostedLine& line) { return !socketOf(line.text); });
+    return general != lines.end() ? general->text : "";
 }
 
 void Host::DutStateSet(DutState state, u16 socket)
@@ -413,7 +444,9 @@ int Host::SysEvtChk()
 void Host::EvtLogPost(const char* line)
 {
     eventLog.emplace_back(line);
-    m_lastLine = {eventLog.back(), m_board.DeviceCycles()};
+    if (!m_recentLines.empty() && m_recentLines.back().cyclesBefore != m_board.DeviceCycles())
+        m_recentLines.clear();
+    m_recentLines.push_back({eventLog.back(), m_board.DeviceCycles()});
     if (onEvent)
         onEvent(eventLog.back());
 }

@@ -49,7 +49,7 @@ public:
     /// parameter asked for last only a fatal error of the same call.
     void BeginCall()
     {
-        m_lastLine.reset();
+        m_recentLines.clear();
         m_lastQuestion.reset();
     }
     /// Forgets which parameters the module has asked for.
@@ -134,6 +134,9 @@ private:
         u64 cyclesBefore;
     };
     void Ask(const char* name);
+    /// What explains a report of `dutMask` for `dut`: of the lines posted since the last device cycle, the last one.
+    /// Of a report that names several sockets, the last line that names this socket, else the last that names none.
+    std::string ReasonFor(u8 dutMask, int dut) const;
     bool HoldsData(u32 block) const;
 
     JobDescription& m_job;
@@ -154,7 +157,7 @@ private:
     u64 m_streamPosition = 0;
     bool m_streamInSecondBuffer = false;
     std::map<std::string, Question, std::less<>> m_questions;
-    std::optional<PostedLine> m_lastLine;
+    std::vector<PostedLine> m_recentLines; ///< of this call, since the last device cycle before the last of them
     std::optional<AskedParameter> m_lastQuestion;
     std::vector<bool> m_askedForProgram; ///< by block: the module asked for its program selection
     std::vector<bool> m_placed;          ///< by image block

@@ -21,9 +21,11 @@ struct Failure {
     u32 address;
     u8 dutMask;
     u16 data;
-    /// The line of the event log that the module posted just before, within the same call and with no device cycle in
-    /// between: why a scheme rejects the socket. Empty when there was none.
-    std::string reason = {};
+    /// For each socket that it names, the line of the event log that the module posted just before, within the same
+    /// call and with no device cycle in between: why a scheme rejects the socket, or which page a verify found wrong.
+    /// Where the report names several sockets, a line that names one of them by its number ("Skt3") explains that one
+    /// alone. Empty where there was none.
+    PerDut<std::string> reasons = {};
 
     u32 Block() const { return address >> 12; }
     u32 Page() const { return address & 0xFFF; }

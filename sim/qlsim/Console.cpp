@@ -137,9 +137,9 @@ const char* OperationName(u32 operation)
     }
 }
 
-/// `wordInBlankCheck`: the controller has no page engine, so that the blank check adds the word within the page, at
-/// which it found a programmed bit, to the address.
-void PrintFailure(const sim::Failure& failure, bool wordInBlankCheck)
+/// The report as `dut`'s socket sees it. `wordInBlankCheck`: the controller has no page engine, so that the blank check
+/// adds the word within the page, at which it found a programmed bit, to the address.
+void PrintFailure(const sim::Failure& failure, int dut, bool wordInBlankCheck)
 {
     const u32 operation = failure.operation;
     // The module also uses the read's code for a device that the scheme rejects, or whose bad blocks have changed.
@@ -163,7 +163,7 @@ void PrintFailure(const sim::Failure& failure, bool wordInBlankCheck)
         Say("address 0x%X", failure.address);
     }
 
-    std::string_view reason = failure.reason;
+    std::string_view reason = failure.reasons[dut];
     reason = reason.substr(0, reason.find_last_not_of(" \r\n") + 1);
     if (!reason.empty())
         Say(": \"%.*s\"\n", static_cast<int>(reason.size()), reason.data());
@@ -177,7 +177,7 @@ void PrintVerdict(int dut, const sim::SocketReport& socket, bool wordInBlankChec
     if (socket.passed)
         Say("passed\n");
     else if (socket.failure)
-        PrintFailure(*socket.failure, wordInBlankCheck);
+        PrintFailure(*socket.failure, dut, wordInBlankCheck);
     else if (imageChanged)
         Say("failed, the image changed while the job ran\n");
     else

@@ -30,8 +30,8 @@ toml::table SocketEntry(int dut, const sim::SocketReport& socket)
     if (socket.failure) {
         entry.insert("operation", socket.failure->operation);
         entry.insert("address", socket.failure->address);
-        if (!socket.failure->reason.empty())
-            entry.insert("reason", socket.failure->reason);
+        if (const std::string& reason = socket.failure->reasons[dut]; !reason.empty())
+            entry.insert("reason", reason);
     }
     return entry;
 }

@@ -1721,6 +1721,40 @@ spare_in_image = false|0
 CASES
 }
 
+# A verify that fails in two sockets reports both at once: each socket's reason is the line about it, in the console
+# and in the report alike.
+each_socket_gets_its_own_reason() {
+    local controller reasons
+    image $((20 * 16 * 2048))
+    while IFS='|' read -r controller reasons; do
+        run 1 <<JOB
+image = "image.bin"
+spare_in_image = false
+operations = ["erase", "program", "verify"]
+controller = "$controller"
+$large
+$skip
+[[socket]]
+number = 4
+faults = [{ kind = "flip", block = 3, page = 0, byte = 10, mask = 0x0F }]
+[[socket]]
+number = 3
+faults = [{ kind = "flip", block = 3, page = 0, byte = 10, mask = 0x03 }]
+[[socket]]
+number = 2
+JOB
+        reported '[.sockets[] | .reason]' "$reasons"
+        if [[ $reasons != '[null,null,null]' ]]; then
+            printed 'Socket 3: failed in verify at image block 3, page 0 (address 0x3000): "Verify blk 3 page 0 - fail Skt3 (2 bit-errors)"'
+            printed 'Socket 4: failed in verify at image block 3, page 0 (address 0x3000): "Verify blk 3 page 0 - fail Skt4 (4 bit-errors)"'
+        fi
+    done <<'CASES'
+accelerated|[null,"Verify blk 3 page 0 - fail Skt3 (2 bit-errors)","Verify blk 3 page 0 - fail Skt4 (4 bit-errors)"]
+streaming|[null,"Verify blk 3 page 0 - fail Skt3 (2 bit-errors)","Verify blk 3 page 0 - fail Skt4 (4 bit-errors)"]
+standard|[null,null,null]
+CASES
+}
+
 # A fatal error without a text of the module's gets a line that says what its code means; one with a text gets none.
 fatal_error_without_text_is_explained() {
     local scheme bad code explained

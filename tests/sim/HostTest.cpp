@@ -96,13 +96,13 @@ TEST(Host, AReportQuotesTheLineThatTheModulePostedJustBeforeItAndNoOther)
     const auto failure = [&](int dut) { return report.sockets[dut].value().failure.value(); };
 
     EXPECT_EQ(failure(Dut1).operation, OP_READ);
-    EXPECT_EQ(failure(Dut1).reason, "To many bad blocks on Skt4, need:4 blocks");
+    EXPECT_EQ(failure(Dut1).reasons[Dut1], "To many bad blocks on Skt4, need:4 blocks");
     // The safety ID check posts its line, then reads the IDs; it names the failed sockets only after the report.
     EXPECT_EQ(failure(Dut2).operation, OP_ID_CHECK);
-    EXPECT_EQ(failure(Dut2).reason, "");
+    EXPECT_EQ(failure(Dut2).reasons[Dut2], "");
     // The erase posts nothing: the lines of the power-up explain none of its reports.
     EXPECT_EQ(failure(Dut3).operation, OP_ERASE);
-    EXPECT_EQ(failure(Dut3).reason, "");
+    EXPECT_EQ(failure(Dut3).reasons[Dut3], "");
     EXPECT_FALSE(report.sockets[Dut4]->failure);
 }
 
