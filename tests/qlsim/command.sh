@@ -158,6 +158,18 @@ JOB
     { cat short.nand; erased $((40 * 16 * 2112 - 2112 - 1000)); } | cmp - job/copy.bin || fail "the read is not the dump"
 }
 
+# skip_job CONTROLLER: the beginning of a job that programs and verifies image.bin under the skip scheme.
+skip_job() {
+    cat <<JOB
+image = "image.bin"
+spare_in_image = false
+operations = ["erase", "program", "verify"]
+controller = "$1"
+$large
+$skip
+JOB
+}
+
 planted_faults() {
     image $((6 * 16 * 2048))
     local controller fault verdict
@@ -165,12 +177,7 @@ planted_faults() {
         # Physical block 3 is logical block 2. A program status is collected, and reported, a page later.
         while IFS='|' read -r fault verdict; do
             run 1 <<JOB
-image = "image.bin"
-spare_in_image = false
-operations = ["erase", "program", "verify"]
-controller = "$controller"
-$large
-$skip
+$(skip_job "$controller")
 socket = [{ number = 4 }, { number = 2, bad_blocks = [1], faults = [{ $fault }] }, { number = 1 }]
 JOB
             reported '[.sockets[] | [.number, .passed, .violations]]' '[[1,true,0],[2,false,0],[4,true,0]]'
@@ -1728,12 +1735,7 @@ each_socket_gets_its_own_reason() {
     image $((20 * 16 * 2048))
     while IFS='|' read -r controller reasons; do
         run 1 <<JOB
-image = "image.bin"
-spare_in_image = false
-operations = ["erase", "program", "verify"]
-controller = "$controller"
-$large
-$skip
+$(skip_job "$controller")
 [[socket]]
 number = 4
 faults = [{ kind = "flip", block = 3, page = 0, byte = 10, mask = 0x0F }]
