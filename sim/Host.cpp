@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <bit>
 #include <optional>
-#include <ranges>
 #include <utility>
 
 namespace sim {
@@ -269,13 +268,13 @@ std::string Host::ReasonFor(u8 dutMask, int dut) const
         }
         return std::nullopt;
     };
-    const auto lines = std::views::reverse(m_recentLines);
-    const auto own =
-        std::ranges::find_if(lines, [&](const PostedLine& line) { return socketOf(line.text) == SocketOf(dut); });
-    if (own != lines.end())
-        return own->text;
-    const auto general = std::ranges::find_if(lines, [&](const PostedLine& line) { return !socketOf(line.text); });
-    return general != lines.end() ? general->text : "";
+    const auto lastThat = [&](auto explains) -> std::optional<std::string> {
+        const auto line = std::find_if(m_recentLines.rbegin(), m_recentLines.rend(), explains);
+        return line != m_recentLines.rend() ? std::optional(line->text) : std::nullopt;
+    };
+    if (auto own = lastThat([&](const PostedLine& line) { return socketOf(line.text) == SocketOf(dut); }))
+        return *own;
+    return lastThat([&](const PostedLine& line) { return !socketOf(line.text); }).value_or("");
 }
 
 void Host::DutStateSet(DutState state, u16 socket)
