@@ -824,15 +824,9 @@ outputs_that_cannot_be_replaced() {
     while IFS='|' read -r listing user message; do
         local wrapped=("${qlsim[@]}")
         [[ $user == root ]] || local qlsim=(setpriv --reuid="$user" --regid=nogroup --clear-groups "${wrapped[@]}")
-        report=job/shared/report.json run "$([[ $message ]] && echo 2 || echo 0)" <<JOB
-image = "image.bin"
-operations = ["erase", "program"]
-$large
-$skip
-[[socket]]
-number = 4
-listing = "$listing"
-JOB
+        # The job of a dump and a listing, with the listing alone, on line 7.
+        report=job/shared/report.json run "$([[ $message ]] && echo 2 || echo 0)" \
+            < <(sed "/^flash/d; s|\"4.txt\"|\"$listing\"|" < <(dump_and_listing_job))
         qlsim=("${wrapped[@]}")
         [[ $message ]] || continue
         printed "qlsim: job/job.toml:7: \"listing\" cannot be used: job/$listing: $message"
