@@ -153,9 +153,8 @@ void Host::ResetSelection()
     const auto select = [&](BlockMap map, const std::vector<BlockRange>& except) {
         std::vector<bool>& selected = m_selected[static_cast<u32>(map)];
         selected.assign(m_job.device.geometry.blocks, true);
-        for (const BlockRange& range : except)
-            for (u32 block = range.first; block < selected.size() && block - range.first < range.count; ++block)
-                selected[block] = false;
+        for (u32 block = 0; block < selected.size(); ++block)
+            selected[block] = !AnyHolds(except, block);
     };
     select(BlockMap::Erase, m_job.deselectedForErase);
     select(BlockMap::Program, m_job.deselectedForProgram);
@@ -195,13 +194,8 @@ std::vector<u32> Host::EndPlacing()
 {
     m_placing = false;
     std::vector<u32> unplaced;
-    const auto leftOut = [&](u32 block) {
-        return std::ranges::any_of(m_job.deselectedForProgram, [&](const BlockRange& range) {
-            return block >= range.first && block - range.first < range.count;
-        });
-    };
     for (u32 block = 0; block < m_placed.size(); ++block)
-        if (!m_placed[block] && !leftOut(block) && HoldsData(block))
+        if (!m_placed[block] && !AnyHolds(m_job.deselectedForProgram, block) && HoldsData(block))
             unplaced.push_back(block);
     return unplaced;
 }

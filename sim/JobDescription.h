@@ -4,6 +4,7 @@
 #include "sim/ImageData.h"
 #include "stdnand/StdNandTables.h"
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <string>
@@ -57,7 +58,15 @@ struct DeviceDescription {
 struct BlockRange {
     u32 first;
     u32 count = 1;
+
+    bool Holds(u32 block) const { return block >= first && block - first < count; }
 };
+
+/// Whether one of the ranges holds the block.
+inline bool AnyHolds(const std::vector<BlockRange>& ranges, u32 block)
+{
+    return std::ranges::any_of(ranges, [&](const BlockRange& range) { return range.Holds(block); });
+}
 
 using Parameter = std::variant<u32, std::string>;
 

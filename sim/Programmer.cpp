@@ -42,13 +42,9 @@ void Append(std::vector<std::string>& lines, const std::string& whose, const Vio
 /// The blocks of the ranges that lie within the device, each once and in ascending order.
 std::vector<u32> BlocksOf(const std::vector<BlockRange>& ranges, u32 deviceBlocks)
 {
-    std::vector<bool> named(deviceBlocks, false);
-    for (const BlockRange& range : ranges)
-        for (u32 block = range.first; block < deviceBlocks && block - range.first < range.count; ++block)
-            named[block] = true;
     std::vector<u32> blocks;
     for (u32 block = 0; block < deviceBlocks; ++block)
-        if (named[block])
+        if (AnyHolds(ranges, block))
             blocks.push_back(block);
     return blocks;
 }

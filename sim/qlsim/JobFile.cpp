@@ -290,7 +290,7 @@ private:
     {
         for (const Value& item : m_keys.Items(key)) {
             const u32 block = item.IndexBelow(Geometry().blocks);
-            if (std::ranges::any_of(deselected, [&](const sim::BlockRange& range) { return range.first == block; }))
+            if (sim::AnyHolds(deselected, block))
                 item.Refuse("names block " + std::to_string(block) + " a second time");
             deselected.push_back({block});
         }
