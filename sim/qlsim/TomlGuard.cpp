@@ -54,8 +54,14 @@ public:
             case '}':
                 Close();
                 break;
+            case ' ':
+            case '\t':
+            case '\r':
+                break;
             default:
-                if (static_cast<unsigned char>(c) >= 0x80)
+                if (!m_inKey)
+                    SkipBareValue();
+                else if (static_cast<unsigned char>(c) >= 0x80)
                     CheckCharacter(m_at - 1);
             }
         }
@@ -176,6 +182,20 @@ private:
                     ++m_at;
                 return;
             }
+        }
+    }
+
+    /// A value that is no text, list or table: a number, a date, true or false. Before it knows which, the library
+    /// looks at each of its characters up to the first that may end a value, quotes included, as it does outside
+    /// texts.
+    void SkipBareValue()
+    {
+        for (--m_at; !m_found && m_at < m_text.size(); ++m_at) {
+            const char c = m_text[m_at];
+            if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == ']' || c == '}' || c == ',' || c == '#')
+                return;
+            if (static_cast<unsigned char>(c) >= 0x80)
+                CheckCharacter(m_at);
         }
     }
 

@@ -491,6 +491,10 @@ x = """\\\304\265"""|1: the TOML library cannot read character U+0135 here
 x = "\\\304\265"|1: Error while parsing
 x = '''\\\n\304\265'''|1: unknown key "x"
 x = "\304\265 "|1: unknown key "x"
+x = 6v"""\304\265"""|1: the TOML library cannot read character U+0135 here
+x = [1, 2"\304\265"]|1: the TOML library cannot read character U+0135 here
+x = true"\304\265"|1: the TOML library cannot read character U+0135 here
+x = 1\n"\304\265" = 2|1: unknown key "x"
 # \304\265\nx = 1|2: unknown key "x"
 CASES
 }
@@ -526,6 +530,7 @@ x = { a = 1,
 x = [1, "a", {}, []]
 [a]\n[a]
 a.b = 1\n[a.b]
+device.blocks = 6vice"""\305\254"""
 CASES
 }
 
